@@ -166,3 +166,8 @@ say("RMSEA as Qv (mean)", mean(rm_g))
 say("P 1 1 (visual variance, both)", pe$est[pe$lhs == "vis" & pe$op == "~~" & pe$rhs == "vis" & pe$group == 1])
 say("L 2 1 (x2 on vis)", pe$est[pe$lhs == "vis" & pe$op == "=~" & pe$rhs == "x2" & pe$group == 1])
 say("P 2 2 Grant-White (textual)", pe$est[pe$lhs == "tex" & pe$op == "~~" & pe$rhs == "tex" & pe$group == 2])
+# The same restriction by one parameter for both variances (no constraint
+# group): K = 0 and q = 35, df_g = 45 - 35 x 45 / 90 = 27.5.
+dfe <- cg - 35 * cg / S
+say("group df, equated: 45 - 35 x 45 / 90", dfe)
+say("RMSEA as Qv, equated", mean(sqrt(pmax(Fg - dfe, 0) / (n2 * dfe))))
