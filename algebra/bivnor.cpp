@@ -108,7 +108,7 @@ double bivnor_orthant(double h, double k, double rho, double th, double tk, doub
   return b;
 }
 
-void BIVNOR(double& result, double& tailh, double& tailk, double h, double k, double rho,
+bool BIVNOR(double& result, double& tailh, double& tailk, double h, double k, double rho,
             int digits) {
   const double twopi = 2.0 * numlib::PICONST();
   int ifail = 0;
@@ -121,7 +121,7 @@ void BIVNOR(double& result, double& tailh, double& tailk, double h, double k, do
     runtime::write_list(runtime::kMsgUnit, {" BIVNOR correlation is ", rho});
     runtime::write_list(runtime::kMsgUnit, {" Integral set to zero; error exit"});
     result = 0.0;
-    return;
+    return false;
   }
   double eps;
   if (digits == 15) {
@@ -134,6 +134,7 @@ void BIVNOR(double& result, double& tailh, double& tailk, double h, double k, do
   if (b < 0.0 || std::isnan(b)) b = 0.0;
   if (b > 1.0) b = 1.0;
   result = b;
+  return true;
 }
 
 }  // namespace qv::algebra

@@ -132,7 +132,9 @@ void run_optimizer(Vec1<double> X, Vec1<int> IX) {
 }
 
 // The warnings about the run and its code line (step 9).
-void run_warnings(int nonpd) {
+// edge: the run ended against the edge of the region where the fit
+// function has a value; its result code 1 then earns no CODE GREEN.
+void run_warnings(int nonpd, bool edge) {
   const auto& d = FITDRVC;
   const auto& mv = MVNCNT;
   if (nonpd > 0) {
@@ -158,12 +160,14 @@ void run_warnings(int nonpd) {
     write_list(kStdout, {" routine gave less than requested accuracy ", mv.ACCMVN, " times."});
   }
   const int nbad = OBJCEL.NBADFN;
+  const bool stopped = edge && d.INFORM == 1;
   if (d.INFORM != 0 || nbad > 0) {
     jobbase::WARNHD();
     write_list(kStdout, {});
-    // With result code 0 no advice above explains the warning: say what
+    // With result code 0 no advice above explains the warning, and with a
+    // search stopped at the edge the advice of code 1 does not: say what
     // happened, and how often.
-    if (d.INFORM == 0)
+    if (d.INFORM == 0 || stopped)
       write_list(kStdout, {" The fit function could not be computed at " + std::to_string(nbad) +
                            (nbad == 1 ? " trial point" : " trial points") + " during the search"});
     write_list(kStdout, {" Minimization may not be successful.  See above"});
@@ -172,7 +176,9 @@ void run_warnings(int nonpd) {
     case 6: write_list(kStdout, {" CODE RED - Hessian/precision problem"}); break;
     case 3: write_list(kStdout, {" CODE RED - constraint error"}); break;
     case 4: write_list(kStdout, {" CODE BLUE - not enough iterations"}); break;
-    case 1: write_list(kStdout, {" CODE GREEN - it probably was OK"}); break;
+    case 1:
+      if (!stopped) write_list(kStdout, {" CODE GREEN - it probably was OK"});
+      break;
     default: break;
   }
   write_list(kStdout, {});
@@ -522,12 +528,15 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     oc.NPDWRN = false;
     oc.RAWALC = false;
     oc.NBADFN = 0;
+    oc.NEVAL = oc.LASTBAD = 0;
     d.INFORM = 0;
     d.MODE = 0;
     d.FOBJ = evaluate(X, IX);
 
+    bool edge = false;
     if (f.FREEP) {
       run_optimizer(X, IX);
+      edge = ended_at_edge(oc, f.N);
       if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax);
       if (stderr_wanted(X) || o.CH) HESSEC(X, IX, objective());
     }
@@ -555,7 +564,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     int mode = prmode::kEstimates;
     PRPARM(X, IX, LABTAB, mode, jobbase::FESTAT.FEACTV, jobbase::FESTAT.MACHOUT);
 
-    run_warnings(nonpd);
+    run_warnings(nonpd, edge);
 
     Statin in;
     in.F = d.FOBJ;

@@ -260,9 +260,11 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
   }
 
   if (debug != 0) debug_exit(X, NG, conmod, fobj);
+  ++oc.NEVAL;
   if (oc.FMODE == -1) {
     mode = -1;
     ++oc.NBADFN;
+    oc.LASTBAD = oc.NEVAL;
   }
 }
 

@@ -29,6 +29,10 @@ struct Objcel {
   // Evaluations of the current run that returned MODE -1 (a value the fit
   // functions could not compute); cleared by the driver before a run.
   int NBADFN = 0;
+  // Evaluations of the current run, and the number of the last of them that
+  // returned MODE -1 (0: none); cleared by the driver with NBADFN.
+  long long NEVAL = 0;
+  long long LASTBAD = 0;
   // The likelihood-based interval search: search on, target value, weight,
   // side (0 lower, 1 upper) and WORKSP position of the element whose limit
   // is sought.  Set and cleared by the interval search around its runs.
@@ -43,6 +47,15 @@ struct Objcel {
   void reset() { *this = Objcel(); }
 };
 inline Objcel OBJCEL;
+
+// Whether a run of n free parameters ended against the edge of the region
+// where the fit function has a value: one of its last 2n + 16 evaluations
+// (a gradient by central differences and a line search) had none.  A search
+// that presses on a point the model cannot reach (a correlation of 1, equal
+// thresholds) stops there, short of where the fit function would lead it.
+inline bool ended_at_edge(const Objcel& oc, int n) {
+  return oc.LASTBAD > 0 && oc.NEVAL - oc.LASTBAD < 2LL * n + 16;
+}
 
 // How often, during the fit of a job, the multivariate normal integration of
 // the ordinal fit functions was asked to use a covariance matrix that is not

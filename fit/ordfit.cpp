@@ -12,6 +12,7 @@
 #include "jobbase/areas.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/fitopt.hpp"
+#include "jobbase/syminv.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "runtime/packidx.hpp"
@@ -67,6 +68,31 @@ void check_variances(Vec1<double> X, int cov, int p) {
       jobbase::ERRMSG(232);
     }
   }
+}
+
+// Whether the model's covariance (packed, order p) at cov is positive
+// definite; its Cholesky factor is formed in scratch at WSTOP (checked, not
+// kept).
+bool model_positive_definite(Vec1<double> X, int cov, int p) {
+  const int at = jobbase::MAINPR.WSTOP;
+  jobbase::check_room(static_cast<long long>(at) + runtime::packed_size(p) - 1);
+  double logdet = 0.0;
+  return jobbase::positive_definite(X.from(cov), p, X.from(at), logdet);
+}
+
+// Whether each of the J members' thresholds (J x T at thr, stride J) are in
+// order up to its variable's count K (counts): none below the one before it
+// (equal ones, the limit of an empty category, are in order) and none that
+// is not a number.
+bool thresholds_in_order(Vec1<double> X, int thr, int J, std::span<const int> counts) {
+  for (int j = 0; j < J; ++j) {
+    const int K = counts[sz(j)];
+    for (int k = 1; k <= K; ++k) {
+      const double t = X(thr + j + (k - 1) * J);
+      if (std::isnan(t) || (k > 1 && t < X(thr + j + (k - 2) * J))) return false;
+    }
+  }
+  return true;
 }
 
 // The job's index of the group's distinct records (patterns), laid out once
@@ -263,6 +289,7 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       Ordcel settings = ORDCEL;
       settings.RELERR = ordinal_pattern_relerr(ORDCEL, X(cell + PatternIndex::kCount));
       double total = 0.0;
+      bool ordered = true;
       for (int e = 0; e < grp.nmodel; ++e) {
         const Block b(rec.block + e * words, J);
         const int cov = cov0 + e * covstride;
@@ -273,16 +300,34 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         ordinal_box(J, std::span<const double>(X.ptr(rec.values), sz(J)), pos,
                     std::span<const double>(X.ptr(b.thr), sz(J * T)), std::span<double>(X.ptr(b.lower), sz(J)),
                     std::span<double>(X.ptr(b.upper), sz(J)), kinds);
-        const OrdinalIntegral r = ordinal_integral(
-            J, std::span<const double>(X.ptr(b.lower), sz(J)), std::span<const double>(X.ptr(b.upper), sz(J)),
-            kinds, std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
+        // The model has probabilities only under a positive-definite
+        // covariance and thresholds in order.  A model matrix that is not
+        // positive definite (on the edge, a singular one that the integral
+        // would still accept, or past it) is refused as the integral refuses
+        // one, value 0 with its status, so that the search approaches the
+        // edge from inside.  Thresholds out of order give the category
+        // between them a negative probability, which nothing charges for
+        // when no record lies in it: the record then has no value.
+        OrdinalIntegral r;
+        if (!model_positive_definite(X, cov, p)) {
+          r.status = algebra::kMvnNotPosDef;
+        } else if (!thresholds_in_order(X, b.thr, J, pos)) {
+          ordered = false;
+        } else {
+          r = ordinal_integral(J, std::span<const double>(X.ptr(b.lower), sz(J)),
+                               std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
+                               std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
+        }
         X(b.value) = r.value;
         X(b.status) = ordinal_shortfall_status(r);
         X(cell + PatternIndex::kModels + 2 * e) = X(b.value);
         X(cell + PatternIndex::kModels + 2 * e + 1) = X(b.status);
         total += walk.weight(e) * r.value;
       }
-      if (total > kSafeMin) {
+      if (!ordered) {
+        X(cell + PatternIndex::kTerm) = 0.0;
+        OBJCEL.FMODE = -1;
+      } else if (total > kSafeMin) {
         X(cell + PatternIndex::kTerm) = -2.0 * std::log(total);
       } else {
         X(cell + PatternIndex::kTerm) = -2.0 * total;

@@ -32,7 +32,9 @@ constexpr int kProportions = 3;
 // standardised row thresholds h(1..R) and column thresholds k(1..Q).  C is
 // scratch for the cumulative grid C(a, b) = P(X < h_a, Y < k_b), a = 0..R+1,
 // b = 0..Q+1, with h_0 = k_0 = -infinity and h_{R+1} = k_{Q+1} = +infinity.
-void cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho, Vec1<double> C,
+// Returns false when the integral refuses the correlation (beyond 1 in
+// size): the table then has no probabilities.
+bool cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho, Vec1<double> C,
                         Vec1<double> p) {
   const int w = Q + 2;
   auto c = [&](int a, int b) -> double& { return C(a * w + b + 1); };
@@ -43,7 +45,7 @@ void cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho
     for (int b = 1; b <= Q; ++b) {
       // P(X > -h, Y > -k) = P(X < h, Y < k); the tails are the margins.
       double below = 0.0, margin_h = 0.0, margin_k = 0.0;
-      algebra::BIVNOR(below, margin_h, margin_k, -h(a), -k(b), rho, kGridDigits);
+      if (!algebra::BIVNOR(below, margin_h, margin_k, -h(a), -k(b), rho, kGridDigits)) return false;
       c(a, b) = below;
       if (b == 1) c(a, Q + 1) = margin_h;
       if (a == 1) c(R + 1, b) = margin_k;
@@ -52,6 +54,16 @@ void cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho
   int cell = 1;
   for (int u = 0; u <= R; ++u)
     for (int v = 0; v <= Q; ++v) p(cell++) = c(u + 1, v + 1) - c(u, v + 1) - c(u + 1, v) + c(u, v);
+  return true;
+}
+
+// Whether the n thresholds t(1..n) are in order: none below the one before
+// it (equal ones, the limit of an empty category, are in order) and none
+// that is not a number.
+bool in_order(Vec1<double> t, int n) {
+  for (int i = 1; i <= n; ++i)
+    if (std::isnan(t(i)) || (i > 1 && t(i) < t(i - 1))) return false;
+  return true;
 }
 
 // -2 sum f ln(f / N) over the cells with a count, leaving out those whose
@@ -106,22 +118,21 @@ void table_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
 
   const double sd1 = std::sqrt(s11), sd2 = std::sqrt(s22);
   const double rho = s21 / (sd1 * sd2);
-  bool computable = s11 > 0.0 && s22 > 0.0 && std::isfinite(s11) && std::isfinite(s22) && std::isfinite(rho);
-  for (int i = 1; i <= R; ++i) {
-    h(i) = X(thr + i - 1) / sd1;
-    if (std::isnan(h(i))) computable = false;
-  }
-  for (int j = 1; j <= Q; ++j) {
-    k(j) = X(thr + stride + j - 1) / sd2;
-    if (std::isnan(k(j))) computable = false;
-  }
-  // An expected covariance without positive variances (or with values that
-  // are not numbers) gives the table no probability anywhere.
-  if (computable) {
-    cell_probabilities(R, Q, h, k, rho, C, prop);
-  } else {
+  for (int i = 1; i <= R; ++i) h(i) = X(thr + i - 1) / sd1;
+  for (int j = 1; j <= Q; ++j) k(j) = X(thr + stride + j - 1) / sd2;
+  // The table has probabilities only under an expected covariance that is
+  // positive definite (both variances positive and finite, the correlation
+  // strictly inside -1..1) and thresholds in order on each side.  Thresholds
+  // out of order give the category between them a negative probability
+  // (which nothing charges for when its count is 0, and its neighbours
+  // gain), and a correlation at or beyond 1 in size puts the table on or
+  // past the edge of the model: neither has a value.  Without one no cell
+  // has a probability, and every cell with a count takes the penalty below.
+  bool computable = s11 > 0.0 && s22 > 0.0 && std::isfinite(s11) && std::isfinite(s22) && std::fabs(rho) < 1.0 &&
+                    in_order(h, R) && in_order(k, Q);
+  if (computable) computable = cell_probabilities(R, Q, h, k, rho, C, prop);
+  if (!computable)
     for (int e = 1; e <= cells; ++e) prop(e) = 0.0;
-  }
 
   double missing = 0.0;
   int observed = 0;

@@ -125,8 +125,9 @@ void compile_statement(int code) {
     const int c = G.icol(gcol::kTableCols);
     if (rr != 2 || cc < std::max(r, c) - 1) {
       write_list(kStdout, {});
-      write_list(kStdout, {" Formula for thresholds creates a matrix with ", r, " rows"});
-      write_list(kStdout, {" and ", c, " columns"});
+      // The formula result's own size, which the message names.
+      write_list(kStdout, {" Formula for thresholds creates a matrix with ", rr, " rows"});
+      write_list(kStdout, {" and ", cc, " columns"});
       ERRMSG(131);
     }
   }

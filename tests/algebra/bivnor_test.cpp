@@ -59,9 +59,9 @@ TEST(Bivnor, ClosedForms) {
   // P(Z > h) + P(Z > k) - 1.
   for (double h : {-1.5, 0.0, 0.4, 2.0})
     for (double k : {-0.7, 0.0, 1.1}) {
-      BIVNOR(p, th, tk, h, k, 1.0, 6);
+      EXPECT_TRUE(BIVNOR(p, th, tk, h, k, 1.0, 6));
       EXPECT_NEAR(p, Qup(std::fmax(h, k)), 1e-15);
-      BIVNOR(p, th, tk, h, k, -1.0, 6);
+      EXPECT_TRUE(BIVNOR(p, th, tk, h, k, -1.0, 6));
       EXPECT_NEAR(p, h + k >= 0 ? 0.0 : Qup(h) + Qup(k) - 1.0, 1e-15);
     }
 }
@@ -126,7 +126,8 @@ TEST(Bivnor, ImpossibleCorrelationWritesTwoRecords) {
   spec.status = "REPLACE";
   runtime::open_unit(runtime::kMsgUnit, spec);
   double p = -1, th, tk;
-  BIVNOR(p, th, tk, 0.3, -0.2, 1.0000001, 6);
+  // The caller is told that the probability does not exist.
+  EXPECT_FALSE(BIVNOR(p, th, tk, 0.3, -0.2, 1.0000001, 6));
   runtime::close_unit(runtime::kMsgUnit);
   EXPECT_EQ(p, 0.0);
   EXPECT_NEAR(th, Qup(0.3), 1e-15);

@@ -251,6 +251,49 @@ TEST_F(TableFitTest, ExpectedVarianceNotPositiveGivesThePenaltyForEveryObservedC
   EXPECT_NEAR(fobj, 9e6 - col(gcol::kSaturated), 1e-6);
 }
 
+// Outside the model the table has no value: thresholds out of order on
+// either side (even over a row of 0 counts, which nothing charged for: its
+// negative probability let the other rows gain) and a correlation of 1 or
+// more in size.  No cell has a probability then, and each of the six cells
+// with a count takes the penalty.  Thresholds that meet (an empty category
+// in the limit) and a correlation inside -1..1 have a value.
+TEST_F(TableFitTest, OutsideTheModelTheTableHasNoValue) {
+  struct Point {
+    const char* name;
+    std::vector<double> rowt, colt;
+    double rho;
+    bool has_value;
+  };
+  const Point points[] = {
+      {"row thresholds crossed over the empty row", {0.6, -0.4}, {-0.7, 0.2}, 0.45, false},
+      {"column thresholds crossed", {-0.4, 0.6}, {0.2, -0.7}, 0.45, false},
+      {"correlation 1", {-0.4, 0.6}, {-0.7, 0.2}, 1.0, false},
+      {"correlation -1", {-0.4, 0.6}, {-0.7, 0.2}, -1.0, false},
+      {"correlation beyond 1", {-0.4, 0.6}, {-0.7, 0.2}, -1.5, false},
+      {"row thresholds equal", {0.2, 0.2}, {-0.7, 0.2}, 0.45, true},
+      {"correlation 0.9", {-0.4, 0.6}, {-0.7, 0.2}, 0.9, true},
+  };
+  for (const Point& pt : points) {
+    SCOPED_TRACE(pt.name);
+    build(k33);
+    for (int e = 4; e <= 6; ++e) count(e) = 0.0;  // the middle row
+    col(gcol::kNobs) = 155.0;
+    set(pt.rowt, pt.colt, pt.rho);
+    first_call(true);
+    const double added = value();
+    EXPECT_TRUE(std::isfinite(added));
+    if (pt.has_value) {
+      EXPECT_EQ(OBJCEL.FMODE, 0);
+      EXPECT_GE(added, -1e-9);  // never below the saturated table
+    } else {
+      EXPECT_EQ(OBJCEL.FMODE, -1);
+      EXPECT_EQ(OBJCEL.NNONPD, 6);
+      EXPECT_NEAR(added, 6e6 - col(gcol::kSaturated), 1e-6);
+      for (int e = 1; e <= cells(); ++e) EXPECT_EQ(proportion(e), 0.0) << e;
+    }
+  }
+}
+
 // The saturated term belongs to the run: computed at its first call only.
 TEST_F(TableFitTest, SaturatedTermIsComputedAtTheFirstCallOfARun) {
   build(k33);
