@@ -259,10 +259,11 @@ ResultShape result_shape(Vec1<double> X, int r) {
 }
 
 // The shapes that a record group of several models reads its formulas' results
-// by: the covariance as nm square blocks of order p one under the other (A _ B),
-// each row of the means holding whole blocks of p means, and one weight a
-// model.  A result of another shape with the right number of elements would
-// be read as other values.
+// by: the covariance as nm square blocks of order p one under the other
+// (A _ B), the means as nm rows of p (M _ N, or side by side in one row,
+// M | N, whose values lie in the same order), and one weight a model.  A
+// result of another shape with the right number of elements would be read
+// as other values.
 void check_model_blocks(Vec1<double> X, const GroupView& G, int nm, int fit) {
   const int v = G.icol(gcol::kDefVars);
   const int p = G.icol(gcol::kNvar) - (v != 0 ? icell(X(v)) : 0);
@@ -281,7 +282,7 @@ void check_model_blocks(Vec1<double> X, const GroupView& G, int nm, int fit) {
   const int r30 = G.icol(gcol::kMeansResult);
   if (fit == kFitVL && nm >= 2 && G.icol(gcol::kMeansFormula) > 0 && r30 > 3) {
     const ResultShape m = result_shape(X, r30);
-    if (p > 0 && m.cols % p != 0) {
+    if (!(m.rows == nm && m.cols == p) && !(m.rows == 1 && m.cols == nm * p)) {
       write_list(kStdout, {});
       write_list(kStdout, {" Number of observed variables (NI less any definition variables) = ", p});
       write_list(kStdout, {" Number of models (NModel) = ", nm});
