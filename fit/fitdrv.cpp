@@ -564,6 +564,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     int mode = prmode::kEstimates;
     PRPARM(X, IX, LABTAB, mode, jobbase::FESTAT.FEACTV, jobbase::FESTAT.MACHOUT);
 
+    BNDWRN(X);
     run_warnings(nonpd, edge);
 
     Statin in;

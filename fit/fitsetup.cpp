@@ -1,10 +1,16 @@
 #include "fit/fitsetup.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "fit/fitcb.hpp"
 #include "fit/objcel.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/fitopt.hpp"
+#include "jobbase/htmlrep.hpp"
+#include "jobbase/matutil.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/vlsum.hpp"
 #include "runtime/units.hpp"
@@ -32,6 +38,95 @@ int par_index(Vec1<double> X, int parlst, int npar, double s) {
 void check_iroom(long long last) {
   const int lim = jobbase::MAINPR.WSLIM;
   jobbase::CHKIMEM(last > lim ? lim + 1 : static_cast<int>(last));
+}
+
+// An element that carries a parameter: group, letter (1..26), row, column.
+struct ParElement {
+  int g = 0, L = 0, i = 0, j = 0;
+};
+
+// Row and column of the k-th stored element (1-based) of a matrix of the
+// type, counted as the elements are stored.
+void stored_position(int k, int type, int rows, int cols, int& i, int& j) {
+  const bool below = type == jobbase::kTypeSubdiag || type == jobbase::kTypeStand;
+  i = below ? 2 : 1;
+  j = 1;
+  for (int e = 2; e <= k; ++e) jobbase::NXTELM(i, j, rows, cols, type);
+}
+
+// The element of parameter s in the order the start values are taken
+// (group, letter, stored element): the first one, or the last one (whose
+// value gave the start value).
+ParElement par_element(Vec1<double> X, double s, bool last) {
+  const int NG = icell(X(1));
+  ParElement found;
+  for (int g = 1; g <= NG; ++g) {
+    const GroupView G{X, NG, g};
+    if (G.B() < 1) continue;
+    const int raw = G.icol(gcol::kRawLetter);
+    for (int L = 1; L <= 26; ++L) {
+      int type = icell(G.type(L));
+      if (!jobbase::parameter_type(type) || L == raw) continue;
+      const int rows = icell(G.rows(L)), cols = icell(G.cols(L));
+      const int n = jobbase::NELEM(type, rows, cols);
+      const int a = icell(G.addr(L));
+      if (a < 1) continue;
+      for (int k = 1; k <= n; ++k) {
+        if (X(a + k - 1) != s) continue;
+        found.g = g;
+        found.L = L;
+        stored_position(k, type, rows, cols, found.i, found.j);
+        if (!last) return found;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// Whether a bound record of some group names parameter s.
+bool user_bound(Vec1<double> X, double s) {
+  const int NG = icell(X(1));
+  for (int g = 1; g <= NG; ++g) {
+    const GroupView G{X, NG, g};
+    const int nrec = G.icol(gcol::kBoundCount);
+    const int ra = G.icol(gcol::kBounds);
+    for (int r = 0; r < nrec; ++r)
+      if (X(ra + 3 * r) >= 0.0 && X(ra + 3 * r) == s) return true;
+  }
+  return false;
+}
+
+// The bound of a default-bound row as the warnings print it.
+std::string bound_text(double b) { return b < 0.0 ? "-10000" : "+10000"; }
+
+// Heading and first line of a default-bound warning: the parameter and the
+// element that carries it, as a Bound statement names it (letter, group,
+// row, column).
+std::string warn_head(double s, const ParElement& e) {
+  jobbase::WARNHD();
+  runtime::write_list(runtime::kStdout, {});
+  const std::string ref = std::string(1, static_cast<char>('A' + e.L - 1)) + " " + std::to_string(e.g) + " " +
+                          std::to_string(e.i) + " " + std::to_string(e.j);
+  runtime::write_list(runtime::kStdout,
+                      {" Parameter " + std::to_string(icell(s)) + ", element " + ref + " (matrix " + ref.substr(0, 1) +
+                       " of group " + std::to_string(e.g) + ", row " + std::to_string(e.i) + ", column " +
+                       std::to_string(e.j) + "),"});
+  return ref;
+}
+
+// The advice that ends a default-bound warning: a Bound statement for the
+// element that moves the bound b it met (the other one stays) to a power of
+// ten at least ten times beyond the value v, at most the optimizer's
+// infinite bound, 1e15.
+void widen_advice(const std::string& ref, double v, double b) {
+  const double m = std::max(std::fabs(v), kParBound);
+  const double wide = std::min(std::pow(10.0, std::ceil(std::log10(m)) + 1.0), 1.0e15);
+  const std::string w = std::to_string(static_cast<long long>(wide));
+  const std::string lo = b < 0.0 ? "-" + w : "-10000";
+  const std::string hi = b < 0.0 ? "10000" : w;
+  runtime::write_list(runtime::kStdout, {" To widen its bounds, write before the Options line, for instance"});
+  runtime::write_list(runtime::kStdout, {"    Bound " + lo + " " + hi + " " + ref});
 }
 
 }  // namespace
@@ -204,6 +299,50 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
       X(f.BLOW + row - 1) = lo;
       X(f.BUPP + row - 1) = hi;
     }
+  }
+
+  // A start value outside the default bounds is moved onto the bound by the
+  // optimizer: say so, where no bound record set the bounds.
+  if (!f.FREEP) return;
+  for (int i = 1; i <= NPAR; ++i) {
+    const double v = X(f.X + i - 1);
+    const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);
+    if (v >= lo && v <= hi) continue;
+    const double s = X(PARLST + i - 1);
+    if (user_bound(X, s)) continue;
+    const std::string ref = warn_head(s, par_element(X, s, true));
+    const double b = v < lo ? lo : hi;
+    // A three-digit exponent gets its letter too.
+    runtime::write_fmt(runtime::kStdout, std::fabs(v) < 1.0e100 ? "(a,1pe11.4,a)" : "(a,1pe12.4e3,a)",
+                       {" has the start value", v, ", outside its default bounds of -10000 and +10000;"});
+    runtime::write_list(runtime::kStdout, {" the search starts from the bound of " + bound_text(b) + " instead."});
+    widen_advice(ref, v, b);
+  }
+}
+
+void BNDWRN(Vec1<double> X) {
+  const auto& f = FITARR;
+  if (!f.FREEP) return;
+  const int PARLST = jobbase::FITSTA.PARLST;
+  // Within a millionth of the bound's size counts as on it.
+  constexpr double kOn = kParBound * 1.0e-6;
+  for (int i = 1; i <= f.NPAR; ++i) {
+    const double v = X(f.X + i - 1);
+    const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);
+    double b = 0.0;
+    if (lo == -kParBound && v <= lo + kOn)
+      b = lo;
+    else if (hi == kParBound && v >= hi - kOn)
+      b = hi;
+    else
+      continue;
+    const double s = X(PARLST + i - 1);
+    if (user_bound(X, s)) continue;
+    const std::string ref = warn_head(s, par_element(X, s, false));
+    runtime::write_list(runtime::kStdout,
+                        {" ended the search on its default bound of " + bound_text(b) + ".  If the bound holds it"});
+    runtime::write_list(runtime::kStdout, {" there, the estimate and the fit are wrong."});
+    widen_advice(ref, v, b);
   }
 }
 

@@ -63,6 +63,12 @@ void FITCNT(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB, int NS);
 // error 136.
 void FITLAY(Vec1<double> X, Vec1<int> IX);
 
+// Warns of each free parameter that ends the search at a default bound
+// (-10000 or +10000) that no bound record set: the parameter, its element
+// and how to widen its bounds.  FITLAY warns likewise of start values
+// outside the default bounds.
+void BNDWRN(Vec1<double> X);
+
 // Real work-array length NW for n variables, nclin linear and nnlcon
 // nonlinear constraints (in 64 bits: it passes the integers for large n).
 long long fit_nw(long long n, long long nclin, long long nnlcon);

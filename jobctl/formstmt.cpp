@@ -243,6 +243,72 @@ void FORMST() {
   RDLINE();
 }
 
+namespace {
+
+// Rows, columns and stored element count of the formula result whose values
+// start at r (its header is the three words before them).
+struct ResultShape {
+  int rows = 0, cols = 0, count = 0;
+};
+ResultShape result_shape(Vec1<double> X, int r) {
+  ResultShape s;
+  int type = icell(X(r - 3));
+  s.rows = icell(X(r - 2));
+  s.cols = icell(X(r - 1));
+  s.count = NELEM(type, s.rows, s.cols);
+  return s;
+}
+
+// The shapes that a record group of several models reads its formulas' results
+// by: the covariance as nm square blocks of order p one under the other
+// (A _ B), the means as nm rows of p (M _ N, or side by side in one row,
+// M | N, whose values lie in the same order), and one weight a model.  A
+// result of another shape with the right number of elements would be read
+// as other values.
+void check_model_blocks(Vec1<double> X, const GroupView& G, int nm, int fit) {
+  const int v = G.icol(gcol::kDefVars);
+  const int p = G.icol(gcol::kNvar) - (v != 0 ? icell(X(v)) : 0);
+  const int r9 = G.icol(gcol::kCovResult);
+  if (r9 > 3) {
+    const ResultShape c = result_shape(X, r9);
+    if (c.rows != nm * p || c.cols != p) {
+      write_list(kStdout, {});
+      write_list(kStdout, {" Number of observed variables (NI less any definition variables) = ", p});
+      write_list(kStdout, {" Number of models (NModel) = ", nm});
+      write_list(kStdout, {" Order of expected matrix resulting from your Cov formula = ", c.rows, " by", c.cols});
+      write_list(kStdout, {" The Cov formula must give the models' matrices one under the other (A _ B)"});
+      ERRMSG(26);
+    }
+  }
+  const int r30 = G.icol(gcol::kMeansResult);
+  if (fit == kFitVL && nm >= 2 && G.icol(gcol::kMeansFormula) > 0 && r30 > 3) {
+    const ResultShape m = result_shape(X, r30);
+    if (!(m.rows == nm && m.cols == p) && !(m.rows == 1 && m.cols == nm * p)) {
+      write_list(kStdout, {});
+      write_list(kStdout, {" Number of observed variables (NI less any definition variables) = ", p});
+      write_list(kStdout, {" Number of models (NModel) = ", nm});
+      write_list(kStdout, {" Order of mean vector resulting from your Means formula = ", m.rows, " by", m.cols});
+      write_list(kStdout, {" The Means formula must give the models' means one under the other (M _ N)"});
+      ERRMSG(26);
+    }
+  }
+  // Weights are read whenever there are several models or a weight formula.
+  const int r41 = G.icol(gcol::kWeightResult);
+  const bool formula = G.col(gcol::kWeightFormula) > 0.0;
+  if (nm >= 2 || formula) {
+    const int n = formula && r41 > 3 ? result_shape(X, r41).count : 0;
+    if (n != nm) {
+      write_list(kStdout, {});
+      write_list(kStdout, {" Number of models (NModel) = ", nm});
+      write_list(kStdout, {" Number of elements resulting from your Weight formula = ", n});
+      write_list(kStdout, {" The Weight formula must give one weight for each model"});
+      ERRMSG(61);
+    }
+  }
+}
+
+}  // namespace
+
 void FMPREP(int g) {
   auto X = WORKSP.x();
   auto IX = IWORKS.ix();
@@ -274,6 +340,8 @@ void FMPREP(int g) {
       ERRMSG(61);
     }
   }
+  if ((fit == kFitVL || fit == kFitOrdMix) && G.icol(gcol::kKind) < kKindConstraint)
+    check_model_blocks(X, G, f.NMODEL, fit);
 }
 
 }  // namespace qv::jobctl
