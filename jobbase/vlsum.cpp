@@ -64,8 +64,8 @@ void summarise(Vec1<double> X, Vec1<int> IX, Labtab& labs, int labnxt, int NG, i
 
   // Work areas above WSTOP: the means vector of the codes 1..ni, then the
   // distinct codes in order of first occurrence, then the table of six
-  // columns (code, number, sum then mean, sum of squares then variance,
-  // minimum, maximum) with one row per code.  Each is checked before use.
+  // columns (code, number, mean, variance, minimum, maximum) with one row
+  // per code.  Each is checked before use.
   const int W = m.WSTOP;
   const int Q = W + ni;
   CHKMEM(Q);
@@ -98,34 +98,30 @@ void summarise(Vec1<double> X, Vec1<int> IX, Labtab& labs, int labnxt, int NG, i
     pos += 2 * mv + 2;
   }
 
-  // Pass 2: the table, column-major with leading dimension nrows.
+  // Pass 2: the figures of each row, then the table, column-major with
+  // leading dimension nrows.
   const int T = Q + nrows;
   CHKMEM(T + 6 * nrows - 1);
   auto cell = [&](int r, int c) -> double& { return X(T + (c - 1) * nrows + r - 1); };
-  for (int r = 1; r <= nrows; ++r) {
-    cell(r, 1) = X(Q + r - 1);
-    for (int c = 2; c <= 6; ++c) cell(r, c) = 0.0;
-  }
+  std::vector<ValueFigures> figs(static_cast<std::size_t>(nrows));
   last = 0;
   pos = P;
   for (int v = 1; v <= nvec; ++v) {
     const int mv = icell(X(pos));
     for (int e = 1; e <= mv; ++e) {
       const int r = find_row(X(pos + 1 + e), nrows, last);
-      ValueFigures f{cell(r, 2), cell(r, 3), cell(r, 4), cell(r, 5), cell(r, 6)};
-      f.add(X(pos + 1 + mv + e));
-      cell(r, 2) = f.count;
-      cell(r, 3) = f.sum;
-      cell(r, 4) = f.sumsq;
-      cell(r, 5) = f.min;
-      cell(r, 6) = f.max;
+      figs[static_cast<std::size_t>(r - 1)].add(X(pos + 1 + mv + e));
     }
     pos += 2 * mv + 2;
   }
   for (int r = 1; r <= nrows; ++r) {
-    const ValueFigures f{cell(r, 2), cell(r, 3), cell(r, 4)};
+    const ValueFigures& f = figs[static_cast<std::size_t>(r - 1)];
+    cell(r, 1) = X(Q + r - 1);
+    cell(r, 2) = f.count;
     cell(r, 3) = f.mean();
     cell(r, 4) = f.variance();
+    cell(r, 5) = f.min;
+    cell(r, 6) = f.max;
   }
 
   // The summary area of the group: X(A) the IWORKS position J of the
@@ -379,7 +375,9 @@ void ValueFigures::add(double y) {
   }
   count += 1.0;
   sum += y;
-  sumsq += y * y;
+  const double before = y - running_mean;
+  running_mean += before / count;
+  sqdev += before * (y - running_mean);
 }
 
 std::vector<ValueFigures> code_figures(Vec1<double> X, int P, std::span<const double> codes) {

@@ -62,16 +62,22 @@ void VLSUMM(Vec1<double> X, Vec1<int> IX, Labtab& LABTAB, int LABNXT, int& NPAR,
 // The summary above and the fit statistics both count a group's values by it.
 long long VLNVAL(Vec1<double> X, int P);
 
-// Figures of the observed values of one variable: count, sum, sum of
-// squares, least and greatest value.  The summary table and the start
-// values from observed data both take their figures through it.
+// Figures of the observed values of one variable: count, sum, least and
+// greatest value, and the sum of squared deviations from the mean.  The
+// summary table and the start values from observed data both take their
+// figures through it.  The squared deviations are accumulated about the
+// running mean (Welford's update), never as a sum of squares less the
+// square of the sum: values whose mean is large against their spread
+// (1e8 + 0.1 .. 0.4) keep their variance, and it is never below 0.
 struct ValueFigures {
-  double count = 0.0, sum = 0.0, sumsq = 0.0, min = 0.0, max = 0.0;
+  double count = 0.0, sum = 0.0, min = 0.0, max = 0.0;
+  double running_mean = 0.0;  // mean of the values added so far
+  double sqdev = 0.0;         // sum of squared deviations from it
   void add(double y);
   // Mean and variance (divisor: the count), as the summary table prints
   // them; only for a count above 0.
   double mean() const { return sum / count; }
-  double variance() const { return (sumsq - sum * sum / count) / count; }
+  double variance() const { return sqdev / count; }
 };
 
 // Figures of the values in the record block at P (as VLNVAL reads it) that

@@ -115,6 +115,16 @@ void missing_value() {
   RDLINE();
 }
 
+// A contingency table's two variables are its rows and its columns as
+// given, and its group keeps the table's row count where others keep their
+// number of variables: a selection in its group, before or after the table,
+// stops the run (error 125) with a line that says why.
+void no_table_selection() {
+  write_list(kStdout, {" SElect does not apply to a contingency table (CTable): its two variables"});
+  write_list(kStdout, {" are the table's rows and columns as given"});
+  ERRMSG(125);
+}
+
 // SE: reads the selection list and applies it to the data read so far.
 // Returns false when a select-if took over (the data keywords end).
 bool selection(const GroupView& G, int& ni) {
@@ -125,6 +135,11 @@ bool selection(const GroupView& G, int& ni) {
   int s = 0;
   NEXTWD();
   if (c.ICOL == 0) ERRMSG(7);
+  const bool select_if =
+      !(chr(c.ICOL) >= '0' && chr(c.ICOL) <= '9') &&
+      (LINBUF.LINE.compare(static_cast<std::size_t>(c.ICOL - 1), 3, "IF ") == 0 ||
+       (c.ICOL + 1 == c.LLEN && LINBUF.LINE.compare(static_cast<std::size_t>(c.ICOL - 1), 2, "IF") == 0));
+  if (!select_if && family_of(DATFLG.FIRST) == Family::kTable) no_table_selection();
   check_room(static_cast<long long>(sel) + ni);
   auto add = [&](int v) {
     if (v < 1 || v > ni) ERRMSG(125);
@@ -146,9 +161,9 @@ bool selection(const GroupView& G, int& ni) {
     }
   } else {
     // The word IF first hands over to the select-if reader (which needs
-    // labels too); any other word is a label.
-    if (LINBUF.LINE.compare(static_cast<std::size_t>(c.ICOL - 1), 3, "IF ") == 0 ||
-        (c.ICOL + 1 == c.LLEN && LINBUF.LINE.compare(static_cast<std::size_t>(c.ICOL - 1), 2, "IF") == 0)) {
+    // labels and records: a table has none, error 202 or 203); any other
+    // word is a label.
+    if (select_if) {
       ++c.ICOL;
       const int labels = G.icol(gcol::kVarLabels);
       RDSELIF(X, labels, m.RDPTR, ni, G.g, G.NG, labels != 0 ? 1 : 0, DATFLG.REC ? 1 : 0);
@@ -177,6 +192,7 @@ bool selection(const GroupView& G, int& ni) {
   }
   G.col(gcol::kNvar) = s;
   G.col(gcol::kNstat) = packed_size(s);
+  DATFLG.SEL = true;
   RDLINE();
 
   // Applied at once to what was read before it.
@@ -467,6 +483,7 @@ void DATDSP() {
       record_data(G, ni, 0);
     } else if (kw == "CT") {
       one_family(kw);
+      if (DATFLG.SEL) no_table_selection();
       if (G.icol(gcol::kNvar) != 2) ERRMSG(128);
       G.col(gcol::kFitCode) = kFitTable;
       G.col(gcol::kObsData) = m.RDPTR;

@@ -480,6 +480,39 @@ TEST_F(DataTest, DataOfAnotherFamilyStopAtItsKeyword) {
   }
 }
 
+// A contingency table's variables are its rows and its columns as given,
+// and its group keeps the table's row count where others keep their number
+// of variables: a Select after the table made the 3 x 3 table a 2 x 3 one
+// (chi-squared -156.279 on 0 df where 9.531 on 3 is right).  A Select in a
+// table's group, before or after the table, by numbers or by labels, stops
+// the run with a line that says why and error 125; a Select if finds no
+// records there (error 203, or 202 without labels).
+TEST_F(DataTest, SelectionInATableGroupStopsTheRun) {
+  const std::string table = "CT 3 3\n95 42 0\n69 76 24\n17 43 34\n";
+  const std::string why =
+      " SElect does not apply to a contingency table \\(CTable\\): its two variables\n"
+      " are the table's rows and columns as given\n(.|\n)*";
+  struct Case {
+    std::string text;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"LA A B\n" + table + "SE A B ;\n", 125},
+      {table + "SE 1 2 /\n", 125},
+      {table + "SE 2 /\n", 125},
+      {"SE 1 2 /\n" + table, 125},
+      {"LA A B\nSE B A ;\n" + table, 125},
+      {"LA A B\n" + table + "SE IF A = 1\n", 203},
+      {table + "SE IF A = 1\n", 202},
+  };
+  for (const Case& c : cases) {
+    DATKST.reset();
+    group(2, 400, c.text + "MA\n");
+    const std::string stop = qv::testing_support::error_stop_regex(c.code);
+    EXPECT_QV_STOP(DATDSP(), c.code == 125 ? why + stop : stop) << c.text;
+  }
+}
+
 // Keywords of one family go together, later ones over earlier ones; new
 // records drop the definition variables of earlier ones (column 10 := 0),
 // so that a DE of the first records is not applied to the second.

@@ -87,6 +87,22 @@ TEST_F(JobTest, ObservedStartValuesComeFromTheValuesPresent) {
       // By hand: one value each, or the same value twice: sd 1.0.
       {"equal values", job(2, " Rectangular\n0.1 2\n0.1 .\n0.1 .\n End Rectangular\n", 2, both),
        {0.1, 2}, {1, 1}, 0},
+      // By hand: values whose mean is large against their spread (each a
+      // double as written).  1e8 + 0.25, 0.5, 0.75, 1: deviations +-0.125,
+      // +-0.375, variance 0.078125; 5e7 + 0.125 .. 0.5: a quarter of it,
+      // 0.01953125.  A sum of squares less the square of the sum gave 0 and
+      // -0.5, and the sd fell back to 1.
+      {"rectangular records near 1e8 and 5e7",
+       job(2,
+           " Rectangular\n100000000.25 50000000.125\n100000000.5 50000000.25\n"
+           "100000000.75 50000000.375\n100000001 50000000.5\n End Rectangular\n",
+           2, both),
+       {100000000.625, 50000000.3125}, {std::sqrt(0.078125), std::sqrt(0.01953125)}, 0},
+      {"variable-length records near 1e8",
+       job(1, " VLength\n 1\n 1 100000000.25\n 1\n 1 100000000.5\n 1\n 1 100000000.75\n 1\n 1 100000001\n"
+              " End VLength\n",
+           1, both),
+       {100000000.625}, {std::sqrt(0.078125)}, 0},
       // The later statement wins over the figure; the earlier one loses.
       {"a later start value", job(3, rectangular(), 3, " Start 5 M 1 1\n" + both + " Start 5 M 1 2 D 3 3\n"),
        {168.788888888889, 5, 28.5555555555556}, {7.91643079570648, 8.13485110307102, 5}, 0},

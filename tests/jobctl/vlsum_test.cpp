@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -640,6 +642,97 @@ TEST_F(VlsummTest, FullIntegerWorkspaceIsError119) {
 
 namespace qv::jobctl {
 namespace {
+
+// The figures of one variable's values, which the data summary and the
+// observed start values share, against closed forms (divisor: the count).
+// Values whose mean is large against their spread lost their variance to
+// cancellation when it was taken as a sum of squares less the square of the
+// sum: 1e8 + 0.1 .. 0.4 gave 0, 5e7 + 0.1 .. 0.4 gave -1.  The deviations
+// from the mean give the variance by hand: 1e8 + (0.1, 0.2, 0.3, 0.4) has
+// deviations +-0.05, +-0.15, variance 0.0125; (0.25, 0.5, 0.75, 1) has
+// +-0.125, +-0.375, variance 0.078125 (those values are doubles exactly, so
+// the figure is exact); the ten digits 0.0 .. 0.9 a thousand times each
+// have the variance of the discrete uniform, (10^2 - 1) / 12 / 10^2 =
+// 0.0825.  0.1 is no double: a value near 1e8 carries a rounding of up to
+// 7.5e-9, so those rows allow a relative 1e-6.
+TEST(ValueFiguresTest, VarianceSurvivesALargeMeanAndIsNeverNegative) {
+  struct Row {
+    const char* name;
+    double offset;
+    std::vector<double> steps;  // the values are offset + each step
+    int repeats;                // the steps so many times over
+    double mean_step, variance, rel;
+  };
+  const std::vector<double> tenths = {0.1, 0.2, 0.3, 0.4};
+  const std::vector<double> quarters = {0.25, 0.5, 0.75, 1.0};
+  const std::vector<double> digits = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
+  const Row rows[] = {
+      {"1e8 + 0.1 .. 0.4", 1e8, tenths, 1, 0.25, 0.0125, 1e-6},
+      {"5e7 + 0.1 .. 0.4", 5e7, tenths, 1, 0.25, 0.0125, 1e-6},
+      {"1e8 + 0.25 .. 1", 1e8, quarters, 1, 0.625, 0.078125, 1e-14},
+      {"5e7 + 0.25 .. 1", 5e7, quarters, 1, 0.625, 0.078125, 1e-14},
+      {"-1e8 + 0.25 .. 1", -1e8, quarters, 1, 0.625, 0.078125, 1e-14},
+      {"1e8 + the digits' tenths, 10000 values", 1e8, digits, 1000, 0.45, 0.0825, 1e-6},
+      {"0.1 .. 0.4 about 0", 0.0, tenths, 1, 0.25, 0.0125, 1e-14},
+      {"2 and 4", 0.0, {2.0, 4.0}, 1, 3.0, 1.0, 1e-15},
+      {"one value", 1e8, {0.5}, 1, 0.5, 0.0, 0.0},
+      {"1e8 three times", 1e8, {0.0, 0.0, 0.0}, 1, 0.0, 0.0, 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ValueFigures f;
+    double lo = 0.0, hi = 0.0;
+    for (int k = 0; k < r.repeats; ++k)
+      for (std::size_t i = 0; i < r.steps.size(); ++i) {
+        const double y = r.offset + r.steps[i];
+        if (k == 0 && i == 0) lo = hi = y;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+        f.add(y);
+      }
+    EXPECT_EQ(f.count, static_cast<double>(r.repeats * r.steps.size()));
+    EXPECT_EQ(f.min, lo);
+    EXPECT_EQ(f.max, hi);
+    EXPECT_NEAR(f.mean(), r.offset + r.mean_step, 1e-12 * std::fabs(r.offset + r.mean_step));
+    EXPECT_GE(f.variance(), 0.0);
+    EXPECT_NEAR(f.variance(), r.variance, r.rel * r.variance);
+  }
+}
+
+// Raw data and records take their figures through the same accumulation:
+// 1e8 + 0.1 .. 0.4 and 5e7 + 0.25 .. 1 give 0.0125 and 0.078125 (by hand,
+// above) read either way.
+TEST(ValueFiguresTest, RawDataAndRecordsShareTheAccumulation) {
+  const double v1[] = {100000000.1, 100000000.2, 100000000.3, 100000000.4};
+  const double v2[] = {50000000.25, 50000000.5, 50000000.75, 50000001.0};
+  std::vector<double> ws(200, 0.0);
+  Vec1<double> X(ws.data(), 200);
+  // Raw data: four cases of two values from word 11 on.
+  for (int i = 0; i < 4; ++i) {
+    X(11 + 2 * i) = v1[i];
+    X(12 + 2 * i) = v2[i];
+  }
+  const auto raw = raw_figures(X, 11, 2, 4, 2);
+  // Records from word 31 on: each case m = 2, a word, codes 1 2, values.
+  const int P = 31;
+  X(P - 1) = 4;
+  for (int i = 0; i < 4; ++i) {
+    const int pos = P + 6 * i;
+    X(pos) = 2;
+    X(pos + 1) = i == 0 ? 1 : 0;
+    X(pos + 2) = 1;
+    X(pos + 3) = 2;
+    X(pos + 4) = v1[i];
+    X(pos + 5) = v2[i];
+  }
+  const double codes[] = {1.0, 2.0};
+  const auto rec = code_figures(X, P, codes);
+  for (const auto* f : {&raw, &rec}) {
+    ASSERT_EQ(f->size(), 2u);
+    EXPECT_NEAR((*f)[0].variance(), 0.0125, 1e-6 * 0.0125);
+    EXPECT_NEAR((*f)[1].variance(), 0.078125, 1e-14);
+  }
+}
 
 // The count of observed values of a record block: the sum of the records'
 // m (each record m, a word, m codes, m values), whatever each record holds.
