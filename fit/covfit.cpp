@@ -180,13 +180,17 @@ double awls_penalty(std::span<const double> E, int p, double N) {
   return (N - 1.0) / 2.0 * s;
 }
 
-double dwls_fit(std::span<const double> S, std::span<const double> E, std::span<const double> W, int p) {
+double dwls_fit(std::span<const double> S, std::span<const double> E, std::span<const double> W, int p,
+                bool withdiag) {
+  // w walks the weights, which are as many as the elements weighted.
   double f = 0.0;
+  int w = 0;
   for (int i = 1; i <= p; ++i)
     for (int j = 1; j <= i; ++j) {
+      if (j == i && !withdiag) continue;
       const int k = packed_offset(i, j);
       const double d = S[k] - E[k];
-      f += (j == i ? 1.0 : 2.0) * d * d / W[k];
+      f += (j == i ? 1.0 : 2.0) * d * d / W[w++];
     }
   return f;
 }
@@ -373,9 +377,14 @@ void COVFIT(int code, Vec1<double> X, int NG, int g, double& FOBJ) {
         runtime::write_list(runtime::kStdout, {" Diagonally weighted least squares needs AV weights in group", g});
         jobbase::ERRMSG(40);
       }
-      const int np = packed_size(G.icol(gcol::kNvar));
+      // After CM the weights include the diagonal; after PM or KM they are
+      // the off-diagonal elements' alone, as many as those.
+      const int p = G.icol(gcol::kNvar);
+      const int np = packed_size(p);
+      const bool withdiag = G.icol(gcol::kAsyForm) == 2;
+      const int nw = withdiag ? np : strict_size(p);
       F = dwls_fit(packed_at(X, G.icol(gcol::kObsData), np), packed_at(X, G.icol(gcol::kCovResult), np),
-                   packed_at(X, G.icol(gcol::kWeights), np), G.icol(gcol::kNvar));
+                   packed_at(X, G.icol(gcol::kWeights), nw), p, withdiag);
       break;
     }
     case kFitGLS:

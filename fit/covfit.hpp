@@ -56,9 +56,13 @@ double awls_fit(std::span<const double> S, std::span<const double> E, std::span<
 // The diagonal penalty (N - 1)/2 x sum (1 - E_ii)^2 of correlation data.
 double awls_penalty(std::span<const double> E, int p, double N);
 
-// Diagonally weighted least squares: sum of c (S_k - E_k)^2 / W_k over the
-// packed elements, c = 2 off the diagonal and 1 on it.
-double dwls_fit(std::span<const double> S, std::span<const double> E, std::span<const double> W, int p);
+// Diagonally weighted least squares: sum of c (S_k - E_k)^2 / w over the
+// packed elements, c = 2 off the diagonal and 1 on it, w the element's own
+// weight.  withdiag: W holds one weight per packed element, diagonal
+// included (covariance data); otherwise W holds one per off-diagonal
+// element in packed order and the diagonal is left out (correlation data).
+double dwls_fit(std::span<const double> S, std::span<const double> E, std::span<const double> W, int p,
+                bool withdiag);
 
 // Generalised least squares from the inverse of S (packed):
 // (N - 1) x 0.5 x tr[(I - E S^-1)^2].  scratch: 3p^2 words.

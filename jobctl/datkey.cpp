@@ -465,6 +465,11 @@ void DATDSP() {
       G.col(gcol::kFitCode) = kFitDWLS;
       DATFLG.AV = true;
       G.col(gcol::kWeights) = m.RDPTR;
+      // Weights of a covariance matrix include its diagonal; those of a
+      // correlation matrix are the off-diagonal elements only.  The form is
+      // kept with the group, as for an asymptotic matrix, so that the fit
+      // weights the elements the weights were read for.
+      if (k.MATLET == 'C') G.col(gcol::kAsyForm) = 2;
       const int mm = k.MATLET == 'C' ? tri : strict_size(n);
       write_list(kStdout, {" Attempting to read ", mm, " values."});
       RDDATA(X, n, mm, m.RDPTR, kShapeFull, G.g, G.NG, DATFIL.MISVAL, 0);

@@ -448,6 +448,9 @@ void new_job_reset() {
   optim::NPOPTS.reset();
   optim::NPOSTAT.newjob();
   NAMVAR.reset();
+  // The missing-value code of raw records (MI) holds for the job that gives
+  // it: every job starts with the period, whatever an earlier job set.
+  DATFIL.reset();
   // The counters of multivariate-normal problems and the first-call flag of
   // the constraint routine are reset here by their owners.
   fe.SCRDONE = false;

@@ -20,7 +20,7 @@ struct Datfil {
   bool VLDATA = false;  // the current read is of variable-length records
   std::string FMTLIN = std::string(80, ' ');  // first line of the data file being read
   // The missing-value string of raw records (MI keyword): a period by
-  // default, kept for the run.
+  // default, kept to the end of the job (a new job resets it).
   std::string MISVAL = std::string(".") + std::string(15, ' ');
   void reset() { *this = Datfil(); }
 };

@@ -285,19 +285,19 @@ void check_begin_matrices() {
 // A new matrix table at the storage pointer, every letter undeclared; the
 // matrices follow it.  The job's declaration cells start afresh with its
 // first group.
+//
+// Every word of the table is cleared, not only the letter words and the
+// formula-text slots: the words above the storage pointer may hold what an
+// earlier group's formula compiler left there as scratch, and a word that a
+// reader trusts to be 0 while nothing was stored in it (the address of an
+// IC/CS statement's list) would otherwise point at an old number.
 Table lay_out_table(runtime::Vec1<double> X, int NG, int g) {
   auto& m = MAINPR;
   const int B = m.RDPTR;
   CHKMEM(B + kMattabWords - 1);
   GRPTAB(X, NG, gcol::kMattab, g) = B;
-  for (int L = 1; L <= 26; ++L) {
-    MTTYPE(X, B, L) = kTypeUndeclared;
-    MTROWS(X, B, L) = 0.0;
-    MTCOLS(X, B, L) = 0.0;
-    MTADDR(X, B, L) = 0.0;
-    MTLABL(X, B, L) = 0.0;
-  }
-  for (int k = 1; k <= fslot::kCount; ++k) MTFSLT(X, B, k) = 0.0;
+  for (int w = 0; w < kMattabWords; ++w) X(B + w) = 0.0;
+  for (int L = 1; L <= 26; ++L) MTTYPE(X, B, L) = kTypeUndeclared;
   if (g == 1 && m.MULFIT == 0) MATDST.reset();
   MATDST.RAWGRP = false;
   return {B, B + kMattabWords};

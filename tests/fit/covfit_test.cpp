@@ -137,7 +137,7 @@ TEST_F(CovFitTest, ValuesAgainstR) {
     const std::vector<double>* E;
     int p;
     const std::vector<double>* W;  // weights (codes 3 and 4)
-    int form;                      // asymptotic form, column 16 (code 3)
+    int form;                      // weight form, column 16 (codes 3 and 4; 2 after CM)
     int di;                        // column 32 (code 3)
     double want;
     double penalty;                // the diagonal penalty left in column 10 (code 3)
@@ -158,7 +158,7 @@ TEST_F(CovFitTest, ValuesAgainstR) {
        61.336155928884303, "R: off-diagonal vech(cov2cor(S4) - Sig4) quadratic form + 300/2 * sum((1 - diag(Sig4))^2)"},
       {"AWLS 4 correlations held, DI", 3, &kR4, &kSig4, 4, &kW4off, 0, 1, 0.057749762669556254, 0,
        "R: off-diagonal vech(cov2cor(S4) - Sig4) quadratic form, no penalty"},
-      {"DWLS 4", 4, &kS4, &kSig4, 4, &kV4, 0, 0, 0.038089281077820877, 0,
+      {"DWLS 4", 4, &kS4, &kSig4, 4, &kV4, 2, 0, 0.038089281077820877, 0,
        "R: sum(c * vech(S4 - Sig4)^2 / diag(Gamma)), c = 2 off the diagonal"},
   };
   for (const auto& c : cases) {
@@ -203,7 +203,15 @@ TEST(CovFitKernel, ClosedForms) {
   // LS: 10 * ((2-1)^2 + (1-0)^2 + (3-1)^2) = 60, the off-diagonal element once.
   EXPECT_DOUBLE_EQ(ls_fit(S, E, 11.0), 60.0);
   // DWLS with weights 1, 4, 2: 1/1 + 2*1/4 + 4/2 = 3.5, no factor of N.
-  EXPECT_DOUBLE_EQ(dwls_fit(S, E, std::vector<double>{1, 4, 2}, 2), 3.5);
+  EXPECT_DOUBLE_EQ(dwls_fit(S, E, std::vector<double>{1, 4, 2}, 2, true), 3.5);
+  // DWLS on correlations: one weight per element below the diagonal, the
+  // diagonal left out.  S = (1 / .5 1 / .3 .2 1), E = (1 / .4 1 / .3 .1 1),
+  // weights 1 2 4 for (2,1), (3,1), (3,2): 2 (.1^2/1 + 0/2 + .1^2/4) = .025.
+  const std::vector<double> R = {1, .5, 1, .3, .2, 1}, Q = {1, .4, 1, .3, .1, 1};
+  EXPECT_NEAR(dwls_fit(R, Q, std::vector<double>{1, 2, 4}, 3, false), 0.025, 1e-16);
+  // The same residuals as covariances, the diagonal weighted too (its
+  // residuals are 0): the same value from six weights.
+  EXPECT_NEAR(dwls_fit(R, Q, std::vector<double>{1, 1, 2, 2, 4, 1}, 3, true), 0.025, 1e-16);
   // GLS with S = I, E = [2 1; 1 3]: I - E = [-1 -1; -1 -2]; tr of its square = 1+1+1+4 = 7;
   // 10 * 0.5 * 7 = 35.  (Non-symmetric M below shows the transposed element is used.)
   std::vector<double> scratch(gls_scratch(2));

@@ -5,7 +5,9 @@
 // References: the likelihood computed in R with the codes mapped through the
 // list (the ordinal records' probabilities by mvtnorm), and its maximum
 // (optim) for the twin pairs, written by tests/fit/refs/idlist_refs.R (its
-// output is idlist_refs.txt beside it).
+// output is idlist_refs.txt beside it).  A group without an IC statement
+// takes 1..NI also when it follows groups whose long formulas compiled in
+// the words where its matrix table is laid out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "jobbase/workspace.hpp"
 #include "jobctl/job_fixture.hpp"
 #include "numlib/machconst.hpp"
+#include "runtime/stop.hpp"
 #include "ref_check.hpp"
 
 namespace qv::fit {
@@ -76,7 +79,46 @@ std::string ordinal_job(const std::string& t, const std::string& ic) {
          t + "\n" + ic + " Covariance R /\n Thresholds T /\nEnd\n";
 }
 
+// A record group without an IC statement after a group whose formula
+// compiled long: its list must be 1..5 (idlist_refs.R, "codes 2 and 5").
+const std::string kCodes25Group =
+    "Records of codes 2 and 5 without an IC statement\n"
+    " Data NInputvars=5 NObservations=3\n"
+    " VLength\n 2\n 2 5  0.3 1.2\n 1\n 5  -0.4\n 2\n 2 5  1.1 0.6\n End VLength\n"
+    " Begin Matrices;\n  S SY 5 5\n  M FU 1 5\n End Matrices;\n"
+    " Matrix S\n  1\n  .2 2\n  .1 .3 1.5\n  .2 .1 .4 1.2\n  .3 .6 .2 .1 2.5\n"
+    " Matrix M 0 .5 1 1.5 .2\n Covariance S /\n Means M /\nEnd\n";
+
+// `terms` times A*B, joined by " + ".
+std::string sum_of_products(int terms) {
+  std::string f = "A*B";
+  for (int k = 1; k < terms; ++k) f += " + A*B";
+  return f;
+}
+
+// A calculation group of two n x n matrices whose covariance formula is a
+// sum of `terms` products, ahead of the record group.
+std::string after_calculation(int n, int terms) {
+  const std::string order = std::to_string(n) + " " + std::to_string(n);
+  return "A calculation group with a long covariance formula\n Calculation NGroups=2\n"
+         " Begin Matrices;\n  A FU " + order + "\n  B FU " + order + "\n End Matrices;\n"
+         " Value 1 A 1 1\n Value 1 B 1 1\n Covariance " + sum_of_products(terms) + " /\nEnd\n" + kCodes25Group;
+}
+
+// A two-component mixture of records whose covariance formula has `terms`
+// products per component, ahead of the record group.
+std::string after_mixture(int terms) {
+  return "A two-component mixture with long covariance formulas\n"
+         " Data NGroups=2 NInputvars=2 NObservations=3 NModel=2\n"
+         " Rectangular\n 0.5 1.2\n -0.3 0.8\n 1.1 -0.2\n End Rectangular\n"
+         " Begin Matrices;\n  A FU 2 2\n  B SY 2 2\n  M FU 1 2\n  N FU 1 2\n  W FU 1 2\n End Matrices;\n"
+         " Matrix A 1 0 0 1\n Matrix B .4 .1 .6\n Matrix M 0.5 1.0\n Matrix N 1.5 0.8\n Matrix W 0.3 0.7\n"
+         " Covariance " + sum_of_products(terms) + " _ " + sum_of_products(terms) + " /\n"
+         " Means M | N /\n Weight W /\nEnd\n" + kCodes25Group;
+}
+
 // idlist_refs.txt.
+constexpr double kCodes25F = 14.024277210190315;  // codes 2 and 5, list 1..5
 constexpr double kPermutedF = 16.876041956413172;  // list 2 1 3
 constexpr double kDefaultF = 18.640030149494123;   // list 1 2 3
 constexpr double kSharedF = 16.524633397208227;    // list 1 2 2
@@ -116,6 +158,42 @@ TEST_F(IdListJobTest, TheIcListNamesTheCodeOfEachRowOfTheModel) {
     const std::string report = run(c.script);
     EXPECT_TRUE(near(col(gcol::kFitValue), c.F, c.tol)) << c.what << "\n" << report;
     EXPECT_TRUE(near(FITRES.F, c.F, c.tol)) << c.what;
+  }
+}
+
+TEST_F(IdListJobTest, AGroupWithoutAnIcStatementTakesTheList1ToNiAfterLongFormulas) {
+  // The formula compiler of the first group leaves its scratch where the
+  // record group's matrix table is laid out next; a word of the table left
+  // as it was would give a list of old numbers (a wrong value, or a false
+  // error 105).
+  struct Case {
+    std::string script;
+    const char* what;
+  };
+  const Case cases[] = {
+      {after_calculation(1, 1), "calculation group, 1 x 1, one term"},
+      {after_calculation(1, 9), "calculation group, 1 x 1, 9 terms"},
+      {after_calculation(1, 15), "calculation group, 1 x 1, 15 terms (was error 105)"},
+      {after_calculation(2, 9), "calculation group, 2 x 2, 9 terms (was a wrong value)"},
+      {after_calculation(2, 16), "calculation group, 2 x 2, 16 terms"},
+      {after_mixture(5), "two-component mixture, 5 terms each (was a wrong value)"},
+      {after_mixture(8), "two-component mixture, 8 terms each"},
+  };
+  // A false error stops the run: it unwinds to here and fails the case.
+  const runtime::StopSeam seam;
+  for (const Case& c : cases) {
+    std::string report;
+    try {
+      report = run(c.script);
+    } catch (const runtime::RunStopped&) {
+      ADD_FAILURE() << c.what << ": the run stopped\n" << ::testing::internal::GetCapturedStdout();
+      continue;
+    }
+    EXPECT_TRUE(near(col(gcol::kFitValue, 2), kCodes25F)) << c.what << "\n" << report;
+    EXPECT_EQ(jobbase::MTICCS(X(), static_cast<int>(col(gcol::kMattab, 2))), 0.0) << c.what;
+    const int list = static_cast<int>(col(gcol::kIdCodes, 2));
+    ASSERT_GT(list, 0) << c.what;
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(X()(list + i - 1), i) << c.what;
   }
 }
 

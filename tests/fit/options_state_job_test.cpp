@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -138,6 +139,68 @@ TEST_F(JobStateTest, AJobRunsWithTheDefaultsOfTheOptionsItDoesNotSet) {
       EXPECT_TRUE(near(FITRES.F, s.F)) << "after a job with " << first << " (" << s.source << ")";
     }
   }
+}
+
+// A job whose records use -9 as the missing-value code (Missing=-9).
+const std::string kMissingCodeJob =
+    "A job with its own missing-value code\n"
+    " Data NGroups=1 NInputvars=2 NObservations=3\n Missing=-9\n"
+    " Rectangular\n 1 2\n -9 3\n 2 -9\n End Rectangular\n"
+    " Begin Matrices;\n  S SY 2 2\n  M FU 1 2\n End Matrices;\n"
+    " Matrix S 1 .5 2\n Matrix M 1 2\n Covariance S /\n Means M /\nEnd\n";
+
+// Winter temperatures under a fixed normal model of mean -3 and variance 16;
+// `second` is the second record (-9 is a reading, "." a missing value).
+std::string temperatures_job(const std::string& second, const std::string& missing = "") {
+  return "Winter temperatures\n"
+         " Data NGroups=1 NInputvars=1 NObservations=4\n" + missing +
+         " Rectangular\n -2\n " + second + "\n 1\n -5\n End Rectangular\n"
+         " Begin Matrices;\n  S SY 1 1\n  M FU 1 1\n End Matrices;\n"
+         " Matrix S 16\n Matrix M -3\n Covariance S /\n Means M /\nEnd\n";
+}
+
+TEST_F(JobStateTest, AJobReadsItsRecordsWithThePeriodWhateverCodeAnEarlierJobSet) {
+  // Closed forms: -2 ln L = sum of ln(2 pi 16) + (x + 3)^2 / 16 over the
+  // readings -2, -9, 1, -5 (squares 1, 36, 16, 4), and over -2, 1, -5 when
+  // the second record is missing (it is dropped as all-missing).
+  const double ln2pi16 = std::log(2.0 * std::numbers::pi * 16.0);
+  const double all_four = 4.0 * ln2pi16 + 57.0 / 16.0;
+  const double three = 3.0 * ln2pi16 + 21.0 / 16.0;
+  struct Case {
+    std::string script;
+    double F;
+    const char* what;
+  };
+  const Case cases[] = {
+      {temperatures_job("-9"), all_four, "-9 is a reading"},
+      {temperatures_job("."), three, "\".\" is missing (was error 175 after a job with Missing=-9)"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> alone = jobs(run_script(c.script));
+    ASSERT_EQ(alone.size(), 2u) << c.what;
+    EXPECT_TRUE(near(FITRES.F, c.F)) << c.what;
+    const std::vector<std::string> both = jobs(run_script(kMissingCodeJob + c.script));
+    ASSERT_EQ(both.size(), 3u) << c.what;
+    EXPECT_EQ(both[1], alone[0]) << "after a job with Missing=-9: " << c.what;
+    EXPECT_TRUE(near(FITRES.F, c.F)) << "after a job with Missing=-9: " << c.what;
+  }
+  // Within one job the code holds for the groups after the one that gives
+  // it: the second group's -9 is missing.  The first group's closed form
+  // (S = (1 / .5 2), means 1 2): the whole record (1, 2) at the means
+  // gives ln det(2 pi S), det S = 1.75; (., 3) gives ln(2 pi 2) + 1/2;
+  // (2, .) gives ln(2 pi) + 1.
+  const double code_job = 2.0 * std::log(2.0 * std::numbers::pi) + std::log(1.75) + std::log(4.0 * std::numbers::pi) + 0.5 +
+                          std::log(2.0 * std::numbers::pi) + 1.0;
+  std::string two = kMissingCodeJob;
+  two.replace(two.find("NGroups=1"), 9, "NGroups=2");
+  std::string second = temperatures_job("-9");
+  second.replace(second.find(" NGroups=1"), 10, "");
+  const std::vector<std::string> one_job = jobs(run_script(two + second));
+  ASSERT_EQ(one_job.size(), 2u);
+  EXPECT_TRUE(near(FITRES.F, code_job + three)) << one_job[0];
+  // The first job alone, as a check of its closed form.
+  run_script(kMissingCodeJob);
+  EXPECT_TRUE(near(FITRES.F, code_job));
 }
 
 TEST_F(JobStateTest, AContinuationKeepsTheOptionsOfTheJobItContinues) {

@@ -83,3 +83,10 @@ ord <- function(a, b, r) {
 }
 cat("ordinal", ord(-0.3, 0.4, 0.35), "\n")
 cat("ordinal, thresholds swapped", ord(0.4, -0.3, 0.35), "\n")
+
+## Records of codes 2 and 5 in a fixed model of order 5 without an IC
+## statement (the list 1 2 3 4 5): the group that follows a calculation
+## group or a mixture whose formulas were long.
+S5 <- sy(c(1, .2, 2, .1, .3, 1.5, .2, .1, .4, 1.2, .3, .6, .2, .1, 2.5), 5); M5 <- c(0, .5, 1, 1.5, .2)
+recs5 <- list(rec(c(2, 5), c(0.3, 1.2)), rec(5, -0.4), rec(c(2, 5), c(1.1, 0.6)))
+cat("codes 2 and 5", m2ll(recs5, 1:5, S5, M5), "\n")
