@@ -91,6 +91,9 @@ void MATBINOP(Vec1<double> X, int& status) {
   if (rc > 0) rc = UNDEFM(X, rc);
   const int ta = TMPADR(lc);
   const int tb = TMPADR(rc);
+  // An operand whose values a shape pass did not compute: the result has
+  // none either, and no value of it may stop the run.
+  bool noval = m.noval(lc) || m.noval(rc);
   const int rA = icell(X(ta + 1)), cA = icell(X(ta + 2));
   const int rB = icell(X(tb + 1)), cB = icell(X(tb + 2));
   const int a0 = ta + 3;  // A(i,j) at a0 + (i-1)*cA + (j-1)
@@ -173,7 +176,10 @@ void MATBINOP(Vec1<double> X, int& status) {
       if (r64 > MAINPR.WSLIM || c64 > MAINPR.WSLIM) jobbase::check_room(MAINPR.WSTOP + r64 + c64);
       const int r = static_cast<int>(r64), c = static_cast<int>(c64);
       res = NEWTMP(X, r, c, t);
-      if (op == 122 && m.TRIAL) break;
+      if (op == 122 && (m.TRIAL || noval)) {
+        noval = true;
+        break;
+      }
       for (int i = 0; i < rA; ++i)
         for (int j = 0; j < cA; ++j) {
           const double a = X(a0 + i * cA + j);
@@ -215,6 +221,7 @@ void MATBINOP(Vec1<double> X, int& status) {
       write_list(kStdout, {" Operator value is ", op});
       ERRMSG(32);
   }
+  m.noval(res) = noval;
   f.val(f.NOUT - 1) = res;
   f.NOPS -= 2;
   status = 1;

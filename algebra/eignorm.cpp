@@ -105,7 +105,9 @@ void eigenvalues(Vec1<double> X, int t, Part part) {
   if (r != c) ERRMSG(111);
   const int n = r, v = t + 3;
   header(X, t, n, 1);
-  if (n == 0) return;
+  // Values a shape pass did not compute are not worth the library's
+  // failures: the result stays uncomputed too.
+  if (n == 0 || FMFLAG.OPNOV) return;
   const int s = MAINPR.WSTOP;
   if (jobbase::ISSYM(X.from(v), n, n) == 1) {
     // The operand is its own column-order form; F02AAF may overwrite it.
@@ -134,7 +136,7 @@ void eigenvectors(Vec1<double> X, int t, Part part) {
   if (r != c) ERRMSG(112);
   const int n = r, v = t + 3, nn = n * n;
   header(X, t, n, n);
-  if (n == 0) return;
+  if (n == 0 || FMFLAG.OPNOV) return;
   const int s = MAINPR.WSTOP;
   if (jobbase::ISSYM(X.from(v), n, n) == 1) {
     if (part == Part::kImaginary) {

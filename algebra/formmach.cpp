@@ -76,6 +76,7 @@ int NEWTMP(Vec1<double> X, int rows, int cols, int& t) {
   X(t + 2) = cols;
   ++m.NTEMP;
   m.tmppos(m.NTEMP) = t;
+  m.noval(-m.NTEMP) = false;
   MAINPR.WSTOP = t + rows * cols + 3;
   return -m.NTEMP;
 }
@@ -117,6 +118,13 @@ int UNDEFM(Vec1<double> X, int letter) {
   X(t) = jobbase::kTypeFull;
   X(t + 1) = r;
   X(t + 2) = c;
+  // In the shape-only pass a computed matrix holds what that pass left in
+  // it: no computed values when its formula skipped some.  An earlier
+  // group's computed matrix is not followed back to its formula: its values
+  // are taken as not computed (the fit's first evaluation checks them).
+  if (FMFLAG.SHAPE)
+    FMFLAG.noval(code) =
+        y == jobbase::kTypeCompRef || (y == jobbase::kTypeComputed && FMFLAG.NOVALC[static_cast<std::size_t>(letter)]);
   return code;
 }
 
@@ -166,6 +174,7 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
   const int r = icell(X(t + 1));
   const int c = icell(X(t + 2));
   const int r0 = m.RESADR;
+  m.RESNOV = m.noval(f.val(1));
   if (m.TRIAL) {
     X(r0 - 3) = X(t);
     X(r0 - 2) = X(t + 1);
@@ -234,7 +243,7 @@ void load_codes(Vec1<double> X, int a, int n) {
 }
 
 // Evaluates the computed matrix of letter L stored at a.
-void eval_computed(Vec1<double> X, int a, int& status) {
+void eval_computed(Vec1<double> X, int L, int a, int& status) {
   auto& m = FMFLAG;
   const jobbase::RestoreCell top(MAINPR.WSTOP);
   const int save = top.saved();
@@ -243,6 +252,7 @@ void eval_computed(Vec1<double> X, int a, int& status) {
   m.RESADR = a + n + 5;
   m.WSHIGH = save;
   CALCMAT(X, gcol::kMeansResult, status);
+  m.NOVALC[static_cast<std::size_t>(L)] = m.RESNOV;
   if (m.ACCNT && m.WSHIGH > MAINPR.WSMAXD) jobbase::CHKMEM(m.WSHIGH);
 }
 
@@ -298,9 +308,10 @@ void EVCOMP(Vec1<double> X, int /*ignored*/, int& status) {
     letters[static_cast<std::size_t>(k)] = L;
   }
   m.INFIT = true;
+  m.NOVALC.fill(false);
   for (int k = 0; k < count; ++k) {
     const int L = letters[static_cast<std::size_t>(k)];
-    eval_computed(X, icell(jobbase::MTADDR(X, B, L)), status);
+    eval_computed(X, L, icell(jobbase::MTADDR(X, B, L)), status);
   }
   m.INFIT = false;
 }
@@ -311,7 +322,7 @@ void EVONEC(Vec1<double> X, int letter, int& status) {
   const int B = jobbase::current_group().B();
   m.MTBASE = B;
   m.INFIT = true;
-  eval_computed(X, icell(jobbase::MTADDR(X, B, letter)), status);
+  eval_computed(X, letter, icell(jobbase::MTADDR(X, B, letter)), status);
   m.INFIT = false;
 }
 

@@ -37,15 +37,26 @@ struct Fmflag {
   int NTEMP = 0;    // temporaries of the current evaluation
   int WSHIGH = 0;   // highest workspace word reached by the current evaluation
   double GROWTH = 1.0;  // trial: how much a partition result may grow at run time
+  // The shape passes (trial, shape-only) skip some values; what was skipped,
+  // and everything computed from it, holds no values worth checking, so no
+  // value error may be raised on it.
+  bool OPNOV = false;   // the operand of the function being applied holds no computed values
+  bool RESNOV = false;  // the result of the last evaluation holds no computed values
+  std::array<bool, kMaxTemp + 1> NOVAL{};  // temporary k holds no computed values
+  std::array<bool, 27> NOVALC{};  // shape-only: computed matrix of letter L left without values
   std::array<int, kMaxTemp + 1> TMPPOS{};  // workspace position of temporary k
   std::array<int, kIntScratch> ISCR{};     // integer scratch
   int& tmppos(int k) { return TMPPOS[static_cast<std::size_t>(k)]; }
+  // Whether the temporary of operand code (<= 0) holds no computed values.
+  bool& noval(int code) { return NOVAL[static_cast<std::size_t>(-code)]; }
   // Resets the cells (the scratch arrays need no clearing).
   void reset() {
     TRIAL = SHAPE = INFIT = ACCNT = false;
     NMODEL = 1;
     RESADR = MTBASE = CMPLET = NTEMP = WSHIGH = 0;
     GROWTH = 1.0;
+    OPNOV = RESNOV = false;
+    NOVALC.fill(false);
   }
 };
 inline Fmflag FMFLAG;

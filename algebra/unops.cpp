@@ -151,6 +151,7 @@ std::span<int> ranks_from(Vec1<double> X, int v, int n, int step) {
 struct Operand {
   Vec1<double> X;
   int t, type, r, c, v, n;
+  bool noval;  // a shape pass left the values uncomputed: none may raise an error
   // Replaces every value x by fun(x).
   template <class F>
   void each(F fun) const {
@@ -161,7 +162,7 @@ struct Operand {
 Operand operand_at(Vec1<double> X, int t) {
   const int r = icell(X(t + 1));
   const int c = icell(X(t + 2));
-  return {X, t, icell(X(t)), r, c, t + 3, r * c};
+  return {X, t, icell(X(t)), r, c, t + 3, r * c, FMFLAG.OPNOV};
 }
 
 // The compiler's trial evaluation: the functions that may fail on the
@@ -179,7 +180,7 @@ void negate(const Operand& a) {
 // "~": the inverse.
 void invert(const Operand& a) {
   if (a.r != a.c) ERRMSG(29);
-  if (!trial()) inverse(a.X, a.v, a.r);
+  if (!trial() && !a.noval) inverse(a.X, a.v, a.r);
 }
 
 // "'": the transpose; a symmetric operand (a DET result) is left as it is.
@@ -231,7 +232,7 @@ void exponential(const Operand& a) {
   if (!trial()) a.each([](double x) { return std::exp(x); });
 }
 void square_root(const Operand& a) {
-  if (trial()) return;
+  if (trial() || a.noval) return;
   for (int k = 0; k < a.n; ++k)
     if (a.X(a.v + k) < 0.0) ERRMSG(107);
   a.each([](double x) { return std::sqrt(x); });
@@ -313,7 +314,7 @@ void standardise(const Operand& a) {
   const Vec1<double> X = a.X;
   const int r = a.r, c = a.c, v = a.v;
   if (r != c) ERRMSG(141);
-  if (trial()) return;
+  if (trial() || a.noval) return;
   const int s = MAINPR.WSTOP;
   WSCHK(s + r);
   for (int i = 0; i < r; ++i) X(s + i) = X(v + i * c + i);
@@ -448,12 +449,12 @@ void sort_columns(const Operand& a) {
   const int t = a.t;
   const int r = a.r, c = a.c, v = a.v;
   if (r >= 2) {
-    if (!trial() && c >= 1) {
+    if (!trial() && !a.noval && c >= 1) {
       for (int i = 1; i < r; ++i) rearrange(X, v + i * c, c, ranks_from(X, v, c, 1));
       for (int k = 0; k < (r - 1) * c; ++k) X(v + k) = X(v + c + k);
     }
     header(X, t, kTypeFull, r - 1, c);
-  } else if (r == 1 && !trial() && c >= 1) {
+  } else if (r == 1 && !trial() && !a.noval && c >= 1) {
     rearrange(X, v, c, ranks_of(X, v, c, "A"));
   }
 }
@@ -465,7 +466,7 @@ void sort_rows(const Operand& a) {
   const int t = a.t;
   const int r = a.r, c = a.c, v = a.v;
   if (c >= 2) {
-    if (!trial() && r >= 1) {
+    if (!trial() && !a.noval && r >= 1) {
       const int s = MAINPR.WSTOP;
       WSCHK(s + r * (c - 1));
       for (int j = 1; j < c; ++j) {
@@ -477,7 +478,7 @@ void sort_rows(const Operand& a) {
         for (int j = 1; j < c; ++j) X(v + i * (c - 1) + j - 1) = X(s + (j - 1) * r + i);
     }
     header(X, t, kTypeFull, r, c - 1);
-  } else if (c == 1 && !trial() && r >= 1) {
+  } else if (c == 1 && !trial() && !a.noval && r >= 1) {
     rearrange(X, v, r, ranks_of(X, v, r, "A"));
   }
 }
@@ -548,6 +549,15 @@ void partition(const Operand& a) {
   }
   const int b = v + rA * cA;
   int r1 = icell(X(b)), c1 = icell(X(b + 1)), r2 = icell(X(b + 2)), c2 = icell(X(b + 3));
+  if (a.noval && rA >= 1 && cA >= 1) {
+    // Coordinates a shape pass did not compute cannot be wrong: taken into
+    // A's range, they give some partition's shape (the room reserved below
+    // is that of the largest); the evaluations with values check them.
+    r1 = std::clamp(r1, 1, rA);
+    r2 = std::clamp(r2, 1, rA);
+    c1 = std::clamp(c1, 1, cA);
+    c2 = std::clamp(c2, 1, cA);
+  }
   if (r1 < 1 || r1 > rA || r2 < 1 || r2 > rA || c1 < 1 || c1 > cA || c2 < 1 || c2 > cA) {
     write_list(kStdout, {" Attempted partition from ", r1, c1, " to ", r2, c2});
     write_list(kStdout, {" From a matrix with ", rA, " rows and ", cA, " columns"});
@@ -642,6 +652,26 @@ bool apply_function(int code, const Operand& a) {
   return true;
 }
 
+// The functions that leave their values uncomputed: under the trial flag
+// those that could fail on unset values (and code 63's 1 x 1 shape), under
+// either shape pass the eigen and normal-distribution functions.
+bool skips_in_trial(int code) {
+  switch (code) {
+    case 31: case 35: case 36: case 37: case 47: case 63: case 68: case 69: case 71: return true;
+    default: return false;
+  }
+}
+bool skips_in_shape_pass(int code) {
+  switch (code) {
+    case 50: case 62: case 64: case 81: case 82: return true;
+    default: return false;
+  }
+}
+bool leaves_no_values(int code) {
+  const auto& m = FMFLAG;
+  return (m.TRIAL && skips_in_trial(code)) || ((m.TRIAL || m.SHAPE) && skips_in_shape_pass(code));
+}
+
 }  // namespace
 
 void MATUNOP(Vec1<double> X, int& status) {
@@ -658,10 +688,14 @@ void MATUNOP(Vec1<double> X, int& status) {
     }
     oc = UNDEFM(X, oc);
   }
+  auto& m = FMFLAG;
+  m.OPNOV = m.noval(oc);
   if (!apply_function(fn, operand_at(X, TMPADR(oc)))) {
     write_list(kStdout, {"OPERATION CODE IS ", fn});
     ERRMSG(25);
   }
+  m.noval(oc) = m.OPNOV || leaves_no_values(fn);
+  m.OPNOV = false;
   f.val(f.NOUT - 1) = oc;
   --f.NOPS;
   status = 1;

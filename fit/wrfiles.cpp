@@ -1,5 +1,7 @@
 #include "fit/wrfiles.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -327,6 +329,7 @@ void WRFILES(Vec1<double> X, Vec1<int> IX, std::span<const std::string> names, i
     const std::string hdr = user ? ufmt : matrix_header(g, type, letter, rows, cols);
     write_fmt(kOutFileUnit, "(1x,a)", {hdr.substr(0, static_cast<std::size_t>(jobbase::LENTRM(hdr)))});
   }
+  int nonfinite = 0;
   if (n > 0) {
     const std::span<const double> values(X.ptr(data), static_cast<std::size_t>(n));
     if (user) {
@@ -335,8 +338,17 @@ void WRFILES(Vec1<double> X, Vec1<int> IX, std::span<const std::string> names, i
     } else {
       write_fmt(kOutFileUnit, "(6d13.6)", {values});
     }
+    nonfinite = static_cast<int>(std::count_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }));
   }
   runtime::close_unit(kOutFileUnit);
+  // An infinity or NaN is written as a word no data reader takes for a
+  // number: the file, unlike every other matrix file, cannot be read back.
+  if (nonfinite > 0) {
+    jobbase::WARNHD();
+    write_list(kStdout, {" Matrix ", std::string(1, letter), " has", nonfinite,
+                         " value(s) that are not finite (infinite or not a number);"});
+    write_list(kStdout, {" they are written as such, and the file cannot be read back as data"});
+  }
   m.IGRP = keep;
 }
 

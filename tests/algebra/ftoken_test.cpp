@@ -50,6 +50,10 @@ TEST_F(PostfixTest, CodeLists) {
       {"A>B;", {1, 2, 127}},
       {"A<B;", {1, 2, 128}},
       {"A%B@D/", {1, 2, 123, 4, 120}},
+      {"A%B*D/", {1, 2, 123, 4, 113}},      // % binds as * does, from left to right
+      {"A*B%D/", {1, 2, 113, 4, 123}},
+      {"A%B&D/", {1, 2, 123, 4, 125}},
+      {"A.B^D/", {1, 2, 4, 122, 112}},      // . and ^ group from right to left
       {"A, B, D /", {1, 2, 124, 4, 124}},
       {"\\EXP-A/", {35, 1, 116}},            // minus after a function keyword is dyadic
       {"A & -B/", {1, 125, 2, 116}},         // ... and after &
