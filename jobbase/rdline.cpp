@@ -123,6 +123,23 @@ void OPENINC(int& INUNIT, std::array<int, MAXINC + 2>& UNITS, int& INCDEP) {
   inc.INCNAM = inc.FILNAM;
 }
 
+void script_read_error() {
+  auto& b = LINBUF;
+  auto& c = CURSOR;
+  const auto& inc = INCSTK;
+  MAINPR.LINENO += 1;
+  const std::string cause = runtime::unit_cause(inc.INUNIT);
+  runtime::fassign(b.LINE, "");
+  runtime::fassign(b.RAWLIN, "");
+  c.LLEN = 0;
+  c.ICOL = 0;
+  c.NEWLIN = true;
+  // The error report goes on to name the file (the include file by name).
+  const char* what = inc.INCDEP > 1 ? " of your include file: " : " of your input script: ";
+  write_list(kStdout, {" Read error at line", MAINPR.LINENO, what, cause});
+  ERRMSG(175);
+}
+
 void set_meta_handler(MetaHandler handler) { RDHOOK.META = handler; }
 
 void RDLINE() {
@@ -135,7 +152,9 @@ void RDLINE() {
   c.NEWLIN = true;
   std::string rec;
   for (;;) {
-    if (runtime::read_record(inc.INUNIT, rec, runtime::OnErr::Return) != runtime::IoStat::Ok) {
+    const runtime::IoStat st = runtime::read_record(inc.INUNIT, rec, runtime::OnErr::Return);
+    if (st == runtime::IoStat::Error) script_read_error();
+    if (st != runtime::IoStat::Ok) {
       if (close_level()) continue;
       return;
     }

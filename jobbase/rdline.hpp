@@ -92,6 +92,15 @@ void set_meta_handler(MetaHandler handler);
 // first non-blank column, or 0 at end of input.  NEWLIN := 1.
 void RDLINE();
 
+// Stops the run on a record of the script or of an include file that cannot
+// be read: a read error, unlike the end of the file, is never taken as the
+// end of the script.  The line number counts the record that failed, the
+// line buffers are emptied (nothing was read), the line " Read error at line
+// n of your input script: <cause>" (or "... of your include file: <cause>")
+// is written and error 175 ends the run.  Every reader of script records
+// (the line reader, PUT, records given in the script) ends here.
+[[noreturn]] void script_read_error();
+
 // Opens the file at path (which must exist) on unit and makes it the script,
 // read at depth 1 in place of standard input.  For harnesses that run a
 // script in-process: tests, benchmarks, the fuzzing entry.

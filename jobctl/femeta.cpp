@@ -82,7 +82,9 @@ void put_lines(const std::string& name, bool overwrite) {
   int n = 0;
   std::string rec;
   for (;;) {
-    if (runtime::read_record(INCSTK.INUNIT, rec, runtime::OnErr::Return) != runtime::IoStat::Ok) {
+    const runtime::IoStat st = runtime::read_record(INCSTK.INUNIT, rec, runtime::OnErr::Return);
+    if (st == runtime::IoStat::Error) script_read_error();
+    if (st != runtime::IoStat::Ok) {
       // The input ended before the end line: keep what was collected.
       runtime::close_unit(kPutUnit);
       jobbase::WARNHD();
@@ -116,9 +118,17 @@ void get_lines(const std::string& name) {
   open_put_unit(name, "OLD");
   int n = 0;
   std::string rec;
-  while (runtime::read_record(kPutUnit, rec, runtime::OnErr::Return) == runtime::IoStat::Ok) {
+  runtime::IoStat st;
+  while ((st = runtime::read_record(kPutUnit, rec, runtime::OnErr::Return)) == runtime::IoStat::Ok) {
     write_fmt(kStdout, "(A)", {runtime::trim_right(rec)});
     ++n;
+  }
+  // A file that cannot be read (a directory, an I/O error) is not an empty
+  // or a shorter file: the report names the record and the cause.  The
+  // current line is still the GET line.
+  if (st == runtime::IoStat::Error) {
+    write_list(kStdout, {" Read error at line", n + 1, " of the !@GET file: ", runtime::unit_cause(kPutUnit)});
+    ERRMSG(175);
   }
   write_list(kStdout, {" !@END;"});
   FEMODE('H');

@@ -71,8 +71,11 @@ struct RecordSource {
   int unit;
   bool script;
   int count = 0;  // records read by this call
+  // A read error of the script stops the run here; one of a data file is
+  // returned to the reader, which reports it.
   runtime::IoStat next(std::string& rec) {
     const runtime::IoStat st = runtime::read_record(unit, rec, runtime::OnErr::Return);
+    if (st == runtime::IoStat::Error && script) script_read_error();
     if (st != runtime::IoStat::Ok) return st;
     ++count;
     if (script) ++MAINPR.LINENO;
@@ -212,9 +215,19 @@ void RDVL(Vec1<double> X, int& S, int UNIT, int IGRP, int NG) {
   int count = 0;
   int longest = 0;
   std::string rec;
+  // The next record; a data file that cannot be read is a read error, not
+  // the end of the data (a rectangular file's is reported the same way).
+  auto next = [&]() {
+    const runtime::IoStat st = src.next(rec);
+    if (st == runtime::IoStat::Error) {
+      write_list(kStdout, {" Error in reading variable-length record number:", src.count + 1});
+      ERRMSG(175);
+    }
+    return st == runtime::IoStat::Ok;
+  };
 
   // A first line with letters or symbols is a heading.
-  if (src.next(rec) == runtime::IoStat::Ok) {
+  if (next()) {
     static constexpr std::string_view kSymbols = "*()/\\|_~#$%^&";
     std::size_t hit = std::string::npos;
     bool letter = false;
@@ -242,7 +255,7 @@ void RDVL(Vec1<double> X, int& S, int UNIT, int IGRP, int NG) {
   }
 
   for (;;) {
-    if (src.next(rec) != runtime::IoStat::Ok) break;
+    if (!next()) break;
     if (contains_en(runtime::upper(rec))) break;
     const auto first = words(rec, true);
     if (first.empty()) continue;
@@ -260,7 +273,7 @@ void RDVL(Vec1<double> X, int& S, int UNIT, int IGRP, int NG) {
     std::vector<double> nums;
     bool complete = false;
     while (!complete) {
-      if (src.next(rec) != runtime::IoStat::Ok) break;
+      if (!next()) break;
       const std::vector<double> got = vl_numbers(rec, src.count, src.script);
       const std::size_t need = static_cast<std::size_t>(2 * m) - nums.size();
       const std::size_t take = std::min(need, got.size());

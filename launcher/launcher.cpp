@@ -53,6 +53,13 @@ int open_failure(std::FILE* out) {
   return 1;
 }
 
+// A read error is not the end of the input: the relay says so and fails.
+int read_failure(std::FILE* out, const char* what) {
+  put_marker(out, what);
+  put_marker(out, "!QvError!");
+  return 1;
+}
+
 }  // namespace
 
 std::string shell_quote(std::string_view arg) {
@@ -143,6 +150,8 @@ int relay(std::FILE* in, std::FILE* out, const std::string& command) {
       }
       if (is_bye_line(line)) break;
     }
+    // A script that could not be read is not run as the part read.
+    if (std::ferror(in)) return read_failure(out, "can't read input in remote");
   }
   // The program's status is not looked at: whatever it wrote is echoed.
   run_shell(command);
@@ -160,6 +169,7 @@ int relay(std::FILE* in, std::FILE* out, const std::string& command) {
       std::fputc('\n', out);
     }
   }
+  if (std::ferror(report.get())) return read_failure(out, "can't read file in remote");
   put_marker(out, "!QvEnded!");
   return 0;
 }

@@ -47,7 +47,8 @@ int run_shell(const std::string& command);
 // line before the front line with "!QvStarted!"), runs `command`, echoes
 // RMTOUT to `out` in pieces of at most 79 characters, each followed by a
 // newline, and ends with "!QvEnded!".  Returns 0, or 1 after "!QvError!"
-// when a file cannot be opened.
+// when a file cannot be opened, when standard input cannot be read (the
+// program is then not run) or when the output file cannot be read.
 int relay(std::FILE* in, std::FILE* out, const std::string& command);
 
 // The whole program: arguments after the program name in, exit status out.

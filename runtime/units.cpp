@@ -31,6 +31,7 @@ struct Unit {
   std::optional<std::string> pushback;  // record stepped back over by BACKSPACE
   std::string last_record;
   bool have_last = false;
+  std::string cause;          // why the last transfer that did not succeed failed
 };
 
 // The unit table: runtime state for the life of the process.
@@ -62,6 +63,8 @@ std::string describe(int unit, const std::string& opening = "") {
   return "unit " + std::to_string(unit) + ", file \"" + f + "\"";
 }
 
+bool valid(int unit) { return unit >= 0 && unit <= 99; }
+
 // Reports an I/O error that no caller handles and ends the run.
 [[noreturn]] void fail(int unit, const std::string& cause, const std::string& opening = "") {
   std::fflush(stdout);
@@ -71,10 +74,9 @@ std::string describe(int unit, const std::string& opening = "") {
 
 IoStat failed(int unit, OnErr on, IoStat st, const std::string& cause, const std::string& opening = "") {
   if (on == OnErr::Abort) fail(unit, cause, opening);
+  if (valid(unit)) table().u[static_cast<std::size_t>(unit)].cause = cause;
   return st;
 }
-
-bool valid(int unit) { return unit >= 0 && unit <= 99; }
 
 // Ends the file at the current position after writes, as a sequential file
 // ends after its last record written.
@@ -144,7 +146,8 @@ bool get_record(Unit& u, std::string& rec) {
     if (c == '\n') break;
     rec.push_back(static_cast<char>(c));
   }
-  if (!any) return false;
+  // A line cut short by a read error is no record: the caller sees the error.
+  if (!any || (c == EOF && std::ferror(u.fp))) return false;
   // Lines written on systems that end them with CR LF read the same.
   if (!rec.empty() && rec.back() == '\r') rec.pop_back();
   u.last_record = rec;
@@ -214,6 +217,11 @@ void close_unit(int unit, std::string_view status) {
 }
 
 bool unit_is_open(int unit) { return valid(unit) && table().u[static_cast<std::size_t>(unit)].fp != nullptr; }
+
+std::string unit_cause(int unit) {
+  if (!valid(unit)) return "";
+  return table().u[static_cast<std::size_t>(unit)].cause;
+}
 
 std::string unit_file(int unit) {
   if (!valid(unit)) return "";

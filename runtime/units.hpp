@@ -41,6 +41,10 @@ void close_unit(int unit, std::string_view status = "KEEP");
 bool unit_is_open(int unit);
 // Name of the file connected to the unit ("" for a scratch file or stream).
 std::string unit_file(int unit);
+// Why the last transfer or OPEN on the unit that did not succeed failed
+// ("end of file", or the system's text such as "Is a directory"); "" when
+// none has failed since the unit was opened.
+std::string unit_cause(int unit);
 // True when the named file exists.
 bool file_exists(std::string_view file);
 // Positions the unit before its first record.

@@ -1,6 +1,8 @@
+#include <filesystem>
 #include <string>
 
 #include "script_fixture.hpp"
+#include "support/failing_input.hpp"
 
 namespace qv::jobbase {
 namespace {
@@ -191,6 +193,57 @@ TEST_F(RdlineDeathTest, IncludeErrors) {
   feed("#include " + self + "\n");
   EXPECT_EXIT({ dup2(2, 1); for (;;) RDLINE(); }, ::testing::ExitedWithCode(1),
               "error code is  213.*over 100 times");
+}
+
+// A record that cannot be read is a read error, never the end of the file:
+// the run stops with error 175, the line number counting the record that
+// failed and the line before it saying where and why.  Standard input here
+// is a pipe that holds the text and then fails; "dir" stands for a
+// directory, whose reading fails at once.
+TEST_F(RdlineDeathTest, ReadErrorsStopTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = testing_support::temp_path("dir");
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::string stdin_text;  // standard input, which then fails
+    std::string script;      // or a script file, read in its place
+    std::string report;
+  };
+  const std::string again = "Resource temporarily unavailable";
+  const Case cases[] = {
+      {"nothing readable on standard input", "", "",
+       "\n Read error at line 1 of your input script: " + again +
+           "\n\n  We have a problem whose error code is  175\n  and which I ran across at line number    1\n"
+           " of your input script\n \n \n  The run-time input system reported a read error;"},
+      {"standard input fails after two lines", "title\n\nsecond\n", "",
+       "Read error at line 4 of your input script: " + again + "\n(.*\n)*.*line number    4\n"},
+      // A line cut short by the error is not taken for the last line.
+      {"standard input fails inside a line", "title\npart of a li", "",
+       "Read error at line 2 of your input script: " + again + "\n(.*\n)*.*line number    2\n"},
+      {"include of a directory", "", "one\n#include " + dir + "\n",
+       "Read error at line 1 of your include file: Is a directory\n(.*\n)*.*line number    1\n"
+       " of your include file: \n /[^\n]*_dir +\n"},  // the dying child's own directory
+      {"include file that ends, then standard input fails", "#include INC\nafter\n", "",
+       "Closing #include file 1\n\n Read error at line 3 of your input script: " + again},
+  };
+  const std::string inc = write_file("inc_ok.qv", "inner\n");
+  for (const Case& c : cases) {
+    std::string text = c.stdin_text;
+    if (const auto at = text.find("INC"); at != std::string::npos) text.replace(at, 3, inc);
+    if (!c.script.empty()) feed(c.script);
+    EXPECT_EXIT(
+        {
+          if (c.script.empty() && !::qv::testing_support::stdin_fails_after(text)) _exit(3);
+          ::dup2(2, 1);
+          do RDLINE();
+          while (CURSOR.ICOL != 0);
+          _exit(0);  // taken for the end of the input
+        },
+        ::testing::ExitedWithCode(1), ::testing::ContainsRegex(c.report + "(.*\n)*STOP 911"))
+        << c.name;
+    if (!c.script.empty()) SetUp();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // labels, selection and definition variables, and the data keyword dispatch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "jobbase/script_fixture.hpp"
+#include "support/failing_input.hpp"
 
 namespace qv::jobctl {
 
@@ -188,6 +190,38 @@ TEST_F(DataTest, VariableLengthNotesAndLimits) {
         RDVL(WORKSP.x(), s, INCSTK.INUNIT, 1, 1);
       },
       ::testing::ExitedWithCode(1), "1 2 5 6x\n Error encountered at line 2 of data\n(.*\n)*.*error code is +231\n");
+}
+
+// Variable-length records that cannot be read are a read error, not the end
+// of the data: from a data file error 175 after the record's number, from
+// the script the script's read error (also error 175).
+TEST_F(DataTest, VariableLengthReadErrorsStopTheRun) {
+  const std::string dir = jobbase::testing_support::temp_path("vl_dir");
+  std::filesystem::create_directories(dir);
+  group(3, 0, "VL FI=x\n");
+  int s = 102;
+  EXPECT_EXIT(
+      {
+        ::dup2(2, 1);
+        runtime::open_unit(runtime::kDataUnit, {dir, "OLD"});
+        RDVL(WORKSP.x(), s, runtime::kDataUnit, 1, 1);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "^ Error in reading variable-length record number: 1\n\n  We have a problem whose error code is  175\n");
+  group(3, 0, "VL\n");
+  EXPECT_EXIT(
+      {
+        if (!::qv::testing_support::stdin_fails_after("2\n1 2 5 6\n2\n1 2\n")) _exit(3);
+        ::dup2(2, 1);
+        INCSTK.INUNIT = runtime::kStdin;
+        MAINPR.LINENO = 1;
+        RDVL(WORKSP.x(), s, runtime::kStdin, 1, 1);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "^ Read error at line 6 of your input script: Resource temporarily unavailable\n(.*\n)*.*error code is  175\n"
+      "  and which I ran across at line number    6\n");
 }
 
 TEST_F(DataTest, RectangularRecords) {

@@ -7,6 +7,7 @@
 
 #include "jobctl/femeta.hpp"
 #include "jobbase/script_fixture.hpp"
+#include "support/failing_input.hpp"
 
 namespace qv::jobctl {
 
@@ -184,6 +185,8 @@ using FemetaDeathTest = FemetaTest;
 TEST_F(FemetaDeathTest, FileErrors) {
   const std::string there = write_file("exists.txt", "x\n");
   const std::string missing = fresh_path("missing_get.txt");
+  const std::string unreadable = fresh_path("get_dir");
+  std::filesystem::create_directory(unreadable);
   struct Case {
     std::string script;
     std::string pattern;
@@ -196,6 +199,10 @@ TEST_F(FemetaDeathTest, FileErrors) {
       // The missing file is named in the error report.
       {"!@get " + missing + "\n", "error code is  169\n(.*)file not found:\n " + missing},
       {"!@put /no/such/dir/f.txt\n", "error code is  223"},
+      // A file that cannot be read is not copied back as an empty one.
+      {"!@get " + unreadable + "\n",
+       "Read error at line 1 of the !@GET file: Is a directory\n(.*\n)*.*error code is  175\n"
+       "(.*\n)* !@GET /"},
   };
   for (const Case& c : cases) {
     feed(c.script);
@@ -207,6 +214,23 @@ TEST_F(FemetaDeathTest, FileErrors) {
         ::testing::ExitedWithCode(1), c.pattern)
         << c.script;
   }
+}
+
+// PUT collects lines from the script: a read error there stops the run
+// (error 175 at the record that failed), the lines put so far kept.
+TEST_F(FemetaDeathTest, ReadErrorWhilePutCollectsStopsTheRun) {
+  const std::string file = fresh_path("put_fails.txt");
+  EXPECT_EXIT(
+      {
+        if (!::qv::testing_support::stdin_fails_after("!@PUT! " + file + "\nkept line\n")) _exit(3);
+        ::dup2(2, 1);
+        RDLINE();
+        _exit(0);  // taken for the end of the input
+      },
+      ::testing::ExitedWithCode(1),
+      "kept line\n Read error at line 3 of your input script: Resource temporarily unavailable\n"
+      "(.*\n)*.*error code is  175\n  and which I ran across at line number    3\n");
+  EXPECT_EQ(read_file(file), "kept line\n");
 }
 
 TEST_F(FemetaDeathTest, ByeEndsTheRunAtOnce) {

@@ -12,6 +12,8 @@
 #include "jobbase/workspace.hpp"
 #include "jobbase/jobctl_fixture.hpp"
 #include "runtime/units.hpp"
+#include "support/failing_input.hpp"
+#include "support/reset.hpp"
 
 namespace qv::jobctl {
 
@@ -308,6 +310,38 @@ TEST(FrontEnd, GoBeforeTheEndAndUnsavedQuit) {
       << out;
   EXPECT_EQ(MAINPR.JOBNO, 2);
   EXPECT_NE(out.find(" This problem used"), std::string::npos);
+}
+
+// A script whose reading fails part way is not taken as ending there: the
+// job read before the failure runs, then the run stops with error 175 and
+// status 1 (it used to end as after the last job, with status 0); a group
+// cut short by the failure is not taken for a whole one.
+TEST(JobLoopDeathTest, ReadErrorOfTheScriptStopsTheRun) {
+  struct Case {
+    const char* name;
+    std::string script;  // on standard input, which then fails
+    std::string report;
+  };
+  const Case cases[] = {
+      {"after a whole job", "Job one\n" CALC_GROUP "End\n",
+       " This problem used(.*\n)* Read error at line 7 of your input script: Resource temporarily unavailable\n"
+       "(.*\n)*.*error code is  175\n"},
+      {"inside a group", "Job one\n Calculation NG=1\n Begin Matrices;\n",
+       "^(.*\n)* BEGIN MATRICES;\n Read error at line 4 of your input script: Resource temporarily unavailable\n"
+       "(.*\n)*.*error code is  175\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          if (!::qv::testing_support::stdin_fails_after(c.script)) _exit(3);
+          ::dup2(2, 1);
+          ::qv::testing_support::reset_every_area();
+          MAINPROG(false);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(1), ::testing::ContainsRegex(c.report + "(.*\n)*STOP 911"))
+        << c.name;
+  }
 }
 
 TEST(FrontEnd, QuitWithoutSaving) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "runtime/stop.hpp"
 #include "runtime/units.hpp"
+#include "support/failing_input.hpp"
 
 using namespace qv::runtime;
 namespace fs = std::filesystem;
@@ -170,6 +172,39 @@ TEST_F(UnitsTest, UnhandledErrorsNameUnitFileAndCause) {
         read_list(23, {k});
       },
       ::testing::ExitedWithCode(1), "unit 23, file \"fort.23\"");
+}
+
+// A read that fails is an error with the system's cause, not the end of the
+// file; a line cut short by the failure is not returned as a record.
+TEST_F(UnitsTest, ReadErrorIsNotTheEndOfTheFile) {
+  fs::create_directory("adir");
+  ASSERT_EQ(open_unit(24, {"adir", "OLD"}, OnErr::Return), IoStat::Ok);
+  std::string rec = "kept";
+  EXPECT_EQ(read_record(24, rec, OnErr::Return), IoStat::Error);
+  EXPECT_EQ(unit_cause(24), "Is a directory");
+  EXPECT_EXIT(read_record(24, rec), ::testing::ExitedWithCode(1), "unit 24, file \"adir\": Is a directory");
+
+  // Standard input as a pipe that holds one line and a piece of another,
+  // then fails; the test's own standard input is put back afterwards.
+  const int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_TRUE(qv::testing_support::stdin_fails_after("first\nsecond, cut"));
+  EXPECT_EQ(unit_cause(kStdin), "");
+  EXPECT_EQ(read_record(kStdin, rec, OnErr::Return), IoStat::Ok);
+  EXPECT_EQ(rec, "first");
+  EXPECT_EQ(read_record(kStdin, rec, OnErr::Return), IoStat::Error);
+  EXPECT_EQ(unit_cause(kStdin), "Resource temporarily unavailable");
+  ::dup2(saved, 0);
+  ::close(saved);
+  std::clearerr(stdin);
+
+  // The end of a file is still the end.
+  std::ofstream("one.dat") << "only";
+  open_unit(25, {"one.dat", "OLD"});
+  EXPECT_EQ(read_record(25, rec, OnErr::Return), IoStat::Ok);
+  EXPECT_EQ(rec, "only");
+  EXPECT_EQ(read_record(25, rec, OnErr::Return), IoStat::End);
+  EXPECT_EQ(unit_cause(25), "end of file");
 }
 
 TEST(StopDeathTest, StopCodesAndStatuses) {
