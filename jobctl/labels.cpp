@@ -40,6 +40,26 @@ void yield_notes(const char* what, int count, long long total) {
   write_list(kStdout, {});
 }
 
+// Whether the vector at r carries definition values (negative codes) and
+// any of them differs from the value of the same code in the vector at prev
+// (0: r is the first vector kept, whose definition values are all new).
+// The selection keeps the bit that marks a change of definition values, as
+// the definition statement set it, for the vectors it keeps.
+bool definition_values_differ(Vec1<double> V, int r, int prev) {
+  const int m = static_cast<int>(V(r));
+  const int pm = prev > 0 ? static_cast<int>(V(prev)) : 0;
+  for (int e = 0; e < m; ++e) {
+    const double code = V(r + 2 + e);
+    if (code >= 0.0) continue;
+    if (prev == 0) return true;
+    int at = 0;
+    for (int f = 0; f < pm && at == 0; ++f)
+      if (V(prev + 2 + f) == code) at = f + 1;
+    if (at == 0 || V(prev + 1 + pm + at) != V(r + 2 + m + e)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void RDLAB(int base, int N) {
@@ -123,8 +143,12 @@ void DEFSEL(Vec1<double> V, Vec1<double> SEL, int NSEL, Vec1<double> D, Vec1<dou
     const int mm = n + ndef;
     // The new codes: -1..-NSEL first in definition mode.
     auto newcode = [&](int i) { return i <= ndef ? -static_cast<double>(i) : codes[static_cast<std::size_t>(i - ndef - 1)]; };
+    // W holds the previous retained vector as [length, codes, definition
+    // values]: its definition values stand after its own codes, so they are
+    // found through its length, not this vector's.
+    const int prev_mm = kept > 0 ? static_cast<int>(W(1)) : 0;
     int flag = 1;
-    if (kept > 0 && static_cast<int>(W(1)) == mm) {
+    if (kept > 0 && prev_mm == mm) {
       flag = 0;
       for (int i = 1; i <= mm; ++i)
         if (W(1 + i) != newcode(i)) flag = 1;
@@ -132,7 +156,7 @@ void DEFSEL(Vec1<double> V, Vec1<double> SEL, int NSEL, Vec1<double> D, Vec1<dou
     if (ndef > 0) {
       bool differ = kept == 0;
       for (int k = 1; k <= ndef && !differ; ++k)
-        if (W(1 + mm + k) != D(2 * k)) differ = true;
+        if (W(1 + prev_mm + k) != D(2 * k)) differ = true;
       if (differ) flag += 2;
     }
     W(1) = mm;
@@ -188,6 +212,7 @@ void SELCNT(Vec1<double> V, int K, Rel REL, double VALUE, int MISS, Vec1<double>
         for (int e = 0; e < m; ++e)
           if (V(prev + 2 + e) != V(wr + 2 + e)) flag = 1;
       }
+      if (definition_values_differ(V, wr, kept > 0 ? prev : 0)) flag += 2;
       V(wr + 1) = flag;
       prev = wr;
       wr += 2 * m + 2;

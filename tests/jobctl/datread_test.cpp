@@ -408,6 +408,61 @@ TEST(Defsel, SelectionDefinitionAndSelectIf) {
   EXPECT_NE(out.find("  NOTE: Select if yields     10000 data vectors"), std::string::npos);
 }
 
+// The pattern flags of definition vectors of different lengths: bit 2 (new
+// definition values) compares with the previous retained vector's own
+// definition values, wherever its length puts them, and a select-if after
+// the definition keeps that bit for the vectors it keeps.
+TEST(Defsel, DefinitionBitFollowsTheValuesAcrossLengthsAndSelectIf) {
+  std::vector<double> w(64), d(8);
+  auto V1 = [](std::vector<double>& v) { return Vec1<double>(v.data(), static_cast<std::ptrdiff_t>(v.size())); };
+  // Flag of vector k (from 1) of a rewritten block.
+  auto flags = [](const std::vector<double>& v) {
+    std::vector<double> f;
+    std::size_t at = 1;
+    for (int k = 0; k < static_cast<int>(v[0]); ++k) {
+      f.push_back(v[at + 1]);
+      at += 2 + 2 * static_cast<std::size_t>(v[at]);
+    }
+    return f;
+  };
+  std::vector<double> def = {3};
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> vecs;  // y1 y2 age, age the definition variable
+    std::vector<double> defsel;             // flags after the definition
+    std::vector<double> selcnt;             // after a select-if on y1 that keeps every vector
+  };
+  const Case cases[] = {
+      // 2.5 . 2 then 0.2 0.1 0: the longer vector looked for the age past
+      // the shorter one's, in a word that held 0, its own age.
+      {"shorter then longer", {{2, 1, 1, 3, 2.5, 2}, {3, 1, 1, 2, 3, 0.2, 0.1, 0}}, {3, 3}, {3, 3}},
+      // 0.2 0.1 0 then 2.5 . 2: the shorter vector read the longer one's
+      // code 2, equal to its own age 2, and kept age 0.
+      {"longer then shorter, age equal to a code", {{3, 1, 1, 2, 3, 0.2, 0.1, 0}, {2, 1, 1, 3, 2.5, 2}}, {3, 3}, {3, 3}},
+      // Same codes, new age; same codes and age.
+      {"same codes", {{3, 1, 1, 2, 3, 0.2, 0.1, 0}, {3, 1, 1, 2, 3, 2.5, 2.2, 2}, {3, 1, 1, 2, 3, 1.5, 1.2, 2}},
+       {3, 2, 0}, {3, 2, 0}},
+      // A shorter vector of the same age as the longer one before it.
+      {"same age, other length", {{3, 1, 1, 2, 3, 0.2, 0.1, 1}, {2, 1, 1, 3, 2.5, 1}, {3, 1, 1, 2, 3, 0.4, 0.3, 1}},
+       {3, 1, 1}, {3, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> v = block(c.vecs);
+    capture([&] { DEFSEL(V1(v), V1(def), 1, V1(d), V1(w), 1); });
+    EXPECT_EQ(flags(v), c.defsel);
+    capture([&] { SELCNT(V1(v), 1, Rel::GT, -100, 0, V1(w)); });
+    EXPECT_EQ(flags(v), c.selcnt);
+  }
+  // A select-if that drops the vector between two of other ages: the kept
+  // vectors compare with each other.
+  std::vector<double> v = block({{3, 1, 1, 2, 3, 0.2, 0.1, 0}, {3, 1, 1, 2, 3, -5, 0.3, 2}, {3, 1, 1, 2, 3, 0.4, 0.3, 0}});
+  capture([&] { DEFSEL(V1(v), V1(def), 1, V1(d), V1(w), 1); });
+  EXPECT_EQ(flags(v), (std::vector<double>{3, 2, 2}));
+  capture([&] { SELCNT(V1(v), 1, Rel::GT, -1, 0, V1(w)); });
+  EXPECT_EQ(flags(v), (std::vector<double>{3, 0}));
+}
+
 TEST_F(DataTest, DispatchSelectionMissingValueAndErrors) {
   // SE 3 1 / on NI = 3 reduces the observed matrix to variables 3 and 1.
   group(3, 50, "CM\n4\n1 3\n2 1 5\nSE 3 1 /\nMA\n");
