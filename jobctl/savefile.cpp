@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "jobbase/errmsg.hpp"
 #include "jobbase/lexer.hpp"
@@ -114,6 +115,33 @@ int unique_counter(Vec1<double> X, int nx, int ng) {
   return static_cast<int>(top);
 }
 
+// The observed means of a group of record data are the data summary's: every
+// fit builds them anew above the end of the model (the workspace top of the
+// fit) and points column 21 at them.  A model saved after a fit therefore
+// ends below them; the saved group table must not point there.  True when
+// group g's column 21 is such a pointer: a group of record data whose means
+// vector does not lie inside the model's nx words.
+bool summary_means_outside(Vec1<double> X, int nx, int ng, int g) {
+  if (GRPTAB(X, ng, gcol::kRecords, g) == 0.0) return false;
+  const double a = GRPTAB(X, ng, gcol::kObsMeans, g);
+  if (a == 0.0) return false;
+  const double ni = GRPTAB(X, ng, gcol::kNvar, g);
+  return !(a >= 1.0 && ni >= 0.0 && a + ni - 1.0 <= nx);
+}
+
+// The words of the group table that a save writes as 0: the pointers to the
+// data summary's means above the model (the next fit's summary rebuilds them
+// from the saved records).
+std::vector<int> summary_pointers(Vec1<double> X, int nx) {
+  std::vector<int> words;
+  const double xng = X(1);
+  if (!(xng >= 1.0) || xng != std::floor(xng) || kGrpCols * xng + 1.0 > nx) return words;
+  const int ng = static_cast<int>(xng);
+  for (int g = 1; g <= ng; ++g)
+    if (summary_means_outside(X, nx, ng, g)) words.push_back(1 + gcol::kObsMeans * ng + g);
+  return words;
+}
+
 // Whether the restored tables point inside the restored model: every address
 // column of the group table, each group's matrix table, the storage of its
 // declared matrices and the code lists of its formulas.  A file whose words
@@ -207,7 +235,9 @@ void save(Vec1<double> X, int NX, Vec1<int> IX, int NIW, int NS) {
   put(13, BINPUTI(MAINPR.NFREE));
   put(14, BINPUTI(NS));
   put(15, BINPUTI(NIW));
-  for (int k = 1; k <= NX; ++k) put(kHead + k, BINPUTR(X(k)));
+  const std::vector<int> cleared = summary_pointers(X, NX);
+  for (int k = 1; k <= NX; ++k)
+    put(kHead + k, BINPUTR(std::find(cleared.begin(), cleared.end(), k) != cleared.end() ? 0.0 : X(k)));
   for (int k = 1; k <= NS - 1; ++k) {
     const std::string s = LABTAB.get(k);
     for (int p = 0; p < 4; ++p) {
@@ -271,6 +301,9 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
 
   for (int k = 1; k <= nx; ++k) X(k) = BINGETR(get(kHead + k));
   for (int k = nx + 1; k <= oldmaxd; ++k) X(k) = 0.0;
+  // Files saved after a fit by earlier versions point at the data summary's
+  // means above the model: the pointer is dropped, as a save now drops it.
+  for (int k : summary_pointers(X, nx)) X(k) = 0.0;
   if (!tables_inside(X, nx, ng)) damaged();
   for (int k = 1; k <= ns - 1; ++k) {
     std::string s(static_cast<std::size_t>(kLabLen), ' ');
