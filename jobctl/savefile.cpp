@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "jobbase/errmsg.hpp"
 #include "jobbase/lexer.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/fitopt.hpp"
 #include "jobctl/matdecl.hpp"
+#include "jobctl/savecheck.hpp"
 #include "jobbase/rdline.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
@@ -114,76 +116,31 @@ int unique_counter(Vec1<double> X, int nx, int ng) {
   return static_cast<int>(top);
 }
 
-// Whether the restored tables point inside the restored model: every address
-// column of the group table, each group's matrix table, the storage of its
-// declared matrices and the code lists of its formulas.  A file whose words
-// were damaged would otherwise send the readers and the formula machine to
-// addresses outside the workspace.
-bool tables_inside(Vec1<double> X, int nx, int ng) {
-  auto whole = [](double v) { return v == std::floor(v); };
-  auto inside = [&](double a) { return a >= 0.0 && a <= nx && whole(a); };
-  // A code list of n codes from X(first): letters, functions and operators
-  // are whole codes from 1 to 200 (temporaries are never stored).
-  auto codes_sound = [&](int first, double n) {
-    for (int k = 0; k < static_cast<int>(n); ++k) {
-      const double code = X(first + k);
-      if (!(code >= 1.0 && code <= 200.0) || !whole(code)) return false;
-    }
-    return true;
-  };
-  for (int g = 1; g <= ng; ++g) {
-    using namespace gcol;
-    for (int k : {kObsData, kMattab, kCovFormula, kCovResult, kBounds, kWeights, kObsMeans, kObsSkew, kObsKurt,
-                  kRawData, kMeansFormula, kMeansResult, kIdCodes, kRecords, kParList, kWeightFormula,
-                  kWeightResult, kRecordBlock})
-      if (!inside(GRPTAB(X, ng, k, g))) return false;
-    // Case records reach their definition-variable count through column 10
-    // (a matrix group keeps its determinant there).
-    const double code = GRPTAB(X, ng, kFitCode, g);
-    if ((code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix)) && !inside(GRPTAB(X, ng, kDefVars, g)))
-      return false;
-    // A formula's code count and its codes.
-    for (int k : {kCovFormula, kMeansFormula, kWeightFormula}) {
-      const double a = GRPTAB(X, ng, k, g);
-      if (a < 1.0) continue;
-      const double n = X(static_cast<int>(a));
-      if (!(n >= 0.0) || !whole(n) || a + n > nx || !codes_sound(static_cast<int>(a) + 1, n)) return false;
-    }
-    const double base = GRPTAB(X, ng, kMattab, g);
-    if (base == 0.0) continue;
-    if (base + kMattabWords - 1 > nx) return false;
-    const int B = static_cast<int>(base);
-    for (int L = 1; L <= 26; ++L) {
-      const double type = MTTYPE(X, B, L);
-      if (type == kTypeUndeclared) continue;
-      const bool known = whole(type) && ((type >= kTypeViewFull && type <= kTypeCo) || type == kTypeComputed ||
-                                         type == kTypeCompRef);
-      const double rows = MTROWS(X, B, L), cols = MTCOLS(X, B, L), addr = MTADDR(X, B, L);
-      if (!known || !(rows >= 0.0 && rows <= nx && whole(rows)) || !(cols >= 0.0 && cols <= nx && whole(cols)) ||
-          !inside(addr))
-        return false;
-      const int a = static_cast<int>(addr);
-      if (type == kTypeComputed || type == kTypeCompRef) {
-        // Order number, code count, codes, result header, values.
-        if (a < 1 || a + 1 > nx) return false;
-        const double n = X(a + 1);
-        if (!(n >= 0.0) || !whole(n) || a + n + 4 + rows * cols > nx || !codes_sound(a + 2, n)) return false;
-      } else {
-        // Specification numbers, then values (a matrix without stored
-        // elements reads no storage).
-        int t = static_cast<int>(type);
-        const int n = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
-        if (n > 0 && (a < 1 || static_cast<long long>(a) + 2LL * n - 1 > nx)) return false;
-        // Specification numbers are used as integers: they lie in the
-        // script's integer range, as the statements that set them require.
-        const int code = static_cast<int>(type);
-        if (parameter_type(code) || code == kTypeUnit)
-          for (int k = 0; k < n; ++k)
-            if (!in_int_range(X(a + k))) return false;
-      }
-    }
-  }
-  return true;
+// The observed means of a group of record data are the data summary's: every
+// fit builds them anew above the end of the model (the workspace top of the
+// fit) and points column 21 at them.  A model saved after a fit therefore
+// ends below them; the saved group table must not point there.  True when
+// group g's column 21 is such a pointer: a group of record data whose means
+// vector does not lie inside the model's nx words.
+bool summary_means_outside(Vec1<double> X, int nx, int ng, int g) {
+  if (GRPTAB(X, ng, gcol::kRecords, g) == 0.0) return false;
+  const double a = GRPTAB(X, ng, gcol::kObsMeans, g);
+  if (a == 0.0) return false;
+  const double ni = GRPTAB(X, ng, gcol::kNvar, g);
+  return !(a >= 1.0 && ni >= 0.0 && a + ni - 1.0 <= nx);
+}
+
+// The words of the group table that a save writes as 0: the pointers to the
+// data summary's means above the model (the next fit's summary rebuilds them
+// from the saved records).
+std::vector<int> summary_pointers(Vec1<double> X, int nx) {
+  std::vector<int> words;
+  const double xng = X(1);
+  if (!(xng >= 1.0) || xng != std::floor(xng) || kGrpCols * xng + 1.0 > nx) return words;
+  const int ng = static_cast<int>(xng);
+  for (int g = 1; g <= ng; ++g)
+    if (summary_means_outside(X, nx, ng, g)) words.push_back(1 + gcol::kObsMeans * ng + g);
+  return words;
 }
 
 void save(Vec1<double> X, int NX, Vec1<int> IX, int NIW, int NS) {
@@ -207,7 +164,9 @@ void save(Vec1<double> X, int NX, Vec1<int> IX, int NIW, int NS) {
   put(13, BINPUTI(MAINPR.NFREE));
   put(14, BINPUTI(NS));
   put(15, BINPUTI(NIW));
-  for (int k = 1; k <= NX; ++k) put(kHead + k, BINPUTR(X(k)));
+  const std::vector<int> cleared = summary_pointers(X, NX);
+  for (int k = 1; k <= NX; ++k)
+    put(kHead + k, BINPUTR(std::find(cleared.begin(), cleared.end(), k) != cleared.end() ? 0.0 : X(k)));
   for (int k = 1; k <= NS - 1; ++k) {
     const std::string s = LABTAB.get(k);
     for (int p = 0; p < 4; ++p) {
@@ -271,7 +230,9 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
 
   for (int k = 1; k <= nx; ++k) X(k) = BINGETR(get(kHead + k));
   for (int k = nx + 1; k <= oldmaxd; ++k) X(k) = 0.0;
-  if (!tables_inside(X, nx, ng)) damaged();
+  // Files saved after a fit by earlier versions point at the data summary's
+  // means above the model: the pointer is dropped, as a save now drops it.
+  for (int k : summary_pointers(X, nx)) X(k) = 0.0;
   for (int k = 1; k <= ns - 1; ++k) {
     std::string s(static_cast<std::size_t>(kLabLen), ' ');
     for (int p = 0; p < 4; ++p) {
@@ -282,6 +243,7 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   }
   for (int k = 1; k <= niw; ++k) IX(k) = BINGETI(get(static_cast<int>(rec_int(nx, ns, k))));
   for (int k = niw + 1; k <= oldmaxi; ++k) IX(k) = 0;
+  if (!restored_model_sound(X, nx, IX, niw, ns, ng)) damaged();
 
   auto& o = FITOPT;
   o.FE = BINGETR(get(3));
@@ -294,6 +256,12 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   o.NA = BINGETI(get(10));
   o.DE = BINGETI(get(11));
   o.OPTFIT = BINGETI(get(12));
+  // The options line sets TH from a whole number and the tolerances from
+  // numbers: a NaN, or a TH beyond the integers (restarts counted up to it),
+  // comes from a damaged file.
+  for (double v : {o.FE, o.OP, o.LI, o.STE, o.FU})
+    if (std::isnan(v)) damaged();
+  if (!in_int_range(o.TH) || o.TH != std::floor(o.TH)) damaged();
   m.NFREE = BINGETI(get(13));
   const long long trailer = rec_trailer(nx, ns, niw);
   m.NUNCNT = records >= trailer ? std::max(10000, BINGETI(get(static_cast<int>(trailer))))

@@ -100,6 +100,10 @@ class SavefileTest : public jobbase::testing_support::ScriptTest {
     m.WSTOP = kNx;
     GRPTAB(X, 1, 6, 1) = kNx;
     for (int k = 1; k <= 14; ++k) IX(k) = 100 - 17 * k;
+    // The integer group table of the one group, IX(4..13): one model, no
+    // lists.
+    IGRPTB(IX, 1, igcol::kModels, 1) = 1;
+    for (int k = igcol::kPower; k <= igcol::kObsMean; ++k) IGRPTB(IX, 1, k, 1) = 0;
     m.IWSTOP = 14;
     LABTAB.put(1, "Title of the job, first piece");
     LABTAB.put(2, "x");

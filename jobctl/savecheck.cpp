@@ -1,0 +1,262 @@
+#include "jobctl/savecheck.hpp"
+
+#include <cmath>
+
+#include "fit/outreq.hpp"
+#include "jobbase/lexer.hpp"
+#include "jobbase/tabnames.hpp"
+#include "jobbase/workspace.hpp"
+#include "jobctl/bounds.hpp"
+
+namespace qv::jobctl {
+
+using namespace jobbase;
+using runtime::Vec1;
+
+namespace {
+
+// A whole number (not NaN, not infinite).
+bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
+
+// The restored model with the tests of its words.  Sizes are worked out in
+// doubles, so that absurd words cannot overflow them.
+class Model {
+ public:
+  Model(Vec1<double> X, int nx, Vec1<int> IX, int niw, int ns, int ng)
+      : X_(X), nx_(nx), IX_(IX), niw_(niw), ns_(ns), ng_(ng) {}
+
+  bool sound() const {
+    for (int g = 1; g <= ng_; ++g)
+      if (!group_sound(g)) return false;
+    return true;
+  }
+
+ private:
+  // A whole count from 0 to top.
+  static bool count(double v, double top) { return whole(v) && v >= 0.0 && v <= top; }
+  // n words from X(a) lie inside the model (an empty area may start anywhere
+  // from 0 to nx).
+  bool area(double a, double n) const {
+    if (!whole(a) || !(n >= 0.0)) return false;
+    if (n == 0.0) return a >= 0.0 && a <= nx_;
+    return a >= 1.0 && a + n - 1.0 <= nx_;
+  }
+  // n integers from IX(a) lie inside the restored integers.
+  bool iarea(int a, double n) const { return a >= 1 && n >= 0.0 && a + n - 1.0 <= niw_; }
+  // A label slot: 0 (none) or a slot of the restored table, or the next free
+  // one (a label block made for a matrix whose labels were never read).
+  bool slot(double v) const { return count(v, ns_); }
+  // A word of X as an address (after area() said it is one).
+  int at(double a) const { return static_cast<int>(a); }
+  double col(int k, int g) const { return GRPTAB(X_, ng_, k, g); }
+
+  // A code list of n codes from X(first): letters, functions and operators
+  // are whole codes from 1 to 200 (temporaries are never stored).
+  bool codes_sound(int first, double n) const {
+    for (int k = 0; k < static_cast<int>(n); ++k) {
+      const double code = X_(first + k);
+      if (!(code >= 1.0 && code <= 200.0) || !whole(code)) return false;
+    }
+    return true;
+  }
+  // The code count at X(a) and its codes.
+  bool code_list(double a) const {
+    if (!area(a, 1.0)) return false;
+    const double n = X_(at(a));
+    return count(n, nx_) && area(a, n + 1.0) && codes_sound(at(a) + 1, n);
+  }
+  // A formula's result: its values row by row at a, after a header of three
+  // words (type, rows, columns).
+  bool result(double a) const {
+    if (!area(a - 3.0, 3.0)) return false;
+    const double rows = X_(at(a) - 2), cols = X_(at(a) - 1);
+    return count(rows, nx_) && count(cols, nx_) && area(a, rows * cols);
+  }
+
+  bool group_sound(int g) const;
+  bool matrices_sound(int g) const;
+  bool records_sound(int g) const;
+  bool lists_sound(int g) const;
+
+  Vec1<double> X_;
+  int nx_;
+  Vec1<int> IX_;
+  int niw_;
+  int ns_;
+  int ng_;
+};
+
+bool Model::group_sound(int g) const {
+  using namespace gcol;
+  // Counts that size loops and areas, and the codes that choose the readers.
+  for (int k : {kNi, kNvar, kNstat, kBoundCount})
+    if (!count(col(k, g), kWsWords)) return false;
+  const double kind = col(kKind, g);
+  if (kind != kKindData && kind != kKindConstraint && kind != kKindCalc && kind != kKindSim) return false;
+  const double code = col(kFitCode, g);
+  if (!whole(code) || !((code >= 0.0 && code <= kFitOrdMix) || code == kFitTrailCalc)) return false;
+  if (!count(col(kRawLetter, g), 26)) return false;
+  if (!slot(col(kTitle, g)) || !slot(col(kVarLabels, g))) return false;
+
+  // Every address column points inside the model.
+  for (int k : {kObsData, kMattab, kCovFormula, kCovResult, kBounds, kWeights, kObsMeans, kObsSkew, kObsKurt,
+                kRawData, kMeansFormula, kMeansResult, kIdCodes, kRecords, kParList, kWeightFormula,
+                kWeightResult, kRecordBlock, kOutRequests})
+    if (!area(col(k, g), 0.0)) return false;
+  // The formulas' code lists and results.
+  for (int k : {kCovFormula, kMeansFormula, kWeightFormula})
+    if (col(k, g) >= 1.0 && !code_list(col(k, g))) return false;
+  for (int k : {kCovResult, kMeansResult, kWeightResult})
+    if (col(k, g) >= 1.0 && !result(col(k, g))) return false;
+
+  // Observed data that the fit reads by the number of variables: the
+  // observed matrix of the matrix fit functions (at least its lower
+  // triangle) and the observed means.
+  const double p = col(kNvar, g);
+  if (col(kObsData, g) >= 1.0 && code >= kFitLS && code <= kFitGLS && !area(col(kObsData, g), p * (p + 1.0) / 2.0))
+    return false;
+  if (col(kObsMeans, g) >= 1.0 && !area(col(kObsMeans, g), p)) return false;
+  // The bound records: target, lower and upper bound.
+  if (col(kBoundCount, g) > 0.0 && !area(col(kBounds, g), 3.0 * col(kBoundCount, g))) return false;
+  return matrices_sound(g) && records_sound(g) && lists_sound(g);
+}
+
+bool Model::matrices_sound(int g) const {
+  const double base = col(gcol::kMattab, g);
+  if (base == 0.0) return true;
+  if (!area(base, kMattabWords)) return false;
+  const int B = at(base);
+  for (int L = 1; L <= 26; ++L) {
+    const double type = MTTYPE(X_, B, L);
+    if (type == kTypeUndeclared) continue;
+    const bool known = whole(type) && ((type >= kTypeViewFull && type <= kTypeCo) || type == kTypeComputed ||
+                                       type == kTypeCompRef);
+    const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), addr = MTADDR(X_, B, L);
+    if (!known || !count(rows, nx_) || !count(cols, nx_) || !area(addr, 0.0)) return false;
+    const int a = at(addr);
+    if (type == kTypeComputed || type == kTypeCompRef) {
+      // Order number, code count, codes, result header, values.
+      if (!area(addr, 2.0)) return false;
+      const double n = X_(a + 1);
+      if (!count(n, nx_) || !area(addr, n + 5.0 + rows * cols) || !codes_sound(a + 2, n)) return false;
+    } else {
+      // Specification numbers, then values (a matrix without stored
+      // elements reads no storage).
+      int t = static_cast<int>(type);
+      const int n = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+      if (n > 0 && !area(addr, 2.0 * n)) return false;
+      // Specification numbers are used as integers: they lie in the
+      // script's integer range, as the statements that set them require.
+      const int code = static_cast<int>(type);
+      if (parameter_type(code) || code == kTypeUnit)
+        for (int k = 0; k < n; ++k)
+          if (!in_int_range(X_(a + k))) return false;
+    }
+    // The label block: row flag, column flag, first slot of the labels.
+    const double lab = MTLABL(X_, B, L);
+    if (lab != 0.0 && (!area(lab, 3.0) || !slot(X_(at(lab) + 2)))) return false;
+  }
+  // The numbers of an IC or CS statement of record data, one per variable.
+  const double ic = MTICCS(X_, B);
+  if (col(gcol::kRecords, g) != 0.0 && ic != 0.0 && !area(ic, col(gcol::kNvar, g))) return false;
+  // The formula texts: slot count and first slot, for a computed matrix its
+  // evaluation order, then the code list.
+  for (int k = 1; k <= fslot::kCount; ++k) {
+    const double h = MTFSLT(X_, B, k);
+    if (h == 0.0) continue;
+    const double head = k <= 26 ? 3.0 : 2.0;
+    if (!area(h, head + 1.0) || !slot(X_(at(h))) || !slot(X_(at(h) + 1)) || !code_list(h + head)) return false;
+  }
+  return true;
+}
+
+// Case records: three words (the per-case area, a reserved word, the number
+// of records) before the first record, each record [m, pattern flag, m
+// codes, m values]; the summary area; the definition-variable count; the
+// identification codes.
+bool Model::records_sound(int g) const {
+  using namespace gcol;
+  const double code = col(kFitCode, g);
+  const bool cases = code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix);
+  const double p = col(kNvar, g);
+  if (cases && col(kDefVars, g) != 0.0) {
+    const double dv = col(kDefVars, g);
+    if (!area(dv, 1.0) || !count(X_(at(dv)), p)) return false;
+  }
+  const double first = col(kRecords, g);
+  if (first == 0.0) return true;
+  if (!(first >= 4.0)) return false;
+  const int P = at(first);
+  const double n = X_(P - 1);
+  if (!count(n, nx_)) return false;
+  if (n > 0.0 && !area(X_(P - 3), n)) return false;
+  double pos = first;
+  for (int v = 1; v <= static_cast<int>(n); ++v) {
+    if (!area(pos, 2.0)) return false;
+    const double m = X_(at(pos));
+    if (!count(m, nx_) || !area(pos, 2.0 * m + 2.0)) return false;
+    for (int e = 1; e <= static_cast<int>(m); ++e)
+      if (!std::isfinite(X_(at(pos) + 1 + e))) return false;
+    pos += 2.0 * m + 2.0;
+  }
+  if (col(kIdCodes, g) != 0.0 && !area(col(kIdCodes, g), p)) return false;
+  const double A = col(kRecordBlock, g);
+  if (A != 0.0) {
+    // The index J of the category counts in IWORKS, then 2p + 2 words.
+    if (!area(A, 2.0 * p + 3.0)) return false;
+    const double J = X_(at(A));
+    if (!whole(J) || J < 0.0 || (J > 0.0 && !(J <= niw_ && iarea(static_cast<int>(J), p)))) return false;
+  }
+  return true;
+}
+
+// The lists kept per group: output requests, confidence intervals, the power
+// transform, equality links and the letters of the start statements.
+bool Model::lists_sound(int g) const {
+  const double list = col(gcol::kOutRequests, g);
+  if (list != 0.0) {
+    if (!area(list, 1.0)) return false;
+    const double n = X_(at(list));
+    if (!count(n, fit::kMaxReq) || !area(list, 1.0 + fit::kReqEntryWords * n)) return false;
+    for (int k = 1; k <= static_cast<int>(n); ++k) {
+      const int w = fit::RequestList::word(at(list), k);
+      if (!count(X_(w), fit::kReqPed) || !slot(X_(w + 1)) || !count(X_(w + 2), ns_)) return false;
+    }
+  }
+  for (int k : {igcol::kModels, igcol::kObsSd, igcol::kObsMean})
+    if (IGRPTB(IX_, ng_, k, g) < 0) return false;
+  if (IGRPTB(IX_, ng_, igcol::kObsSd, g) > 26 || IGRPTB(IX_, ng_, igcol::kObsMean, g) > 26) return false;
+  const int ci = IGRPTB(IX_, ng_, igcol::kIntervals, g);
+  if (ci != 0) {
+    // A count, then per request the element's value word, the critical
+    // value, the percentage and the label slot.
+    if (!area(ci, 1.0)) return false;
+    const double n = X_(ci);
+    if (!count(n, kMaxIntv) || !area(ci, 1.0 + 4.0 * n)) return false;
+    for (int k = 0; k < static_cast<int>(n); ++k) {
+      const int r = ci + 1 + 4 * k;
+      if (!area(X_(r), 1.0) || !slot(X_(r + 3))) return false;
+    }
+  }
+  const int power = IGRPTB(IX_, ng_, igcol::kPower, g);
+  if (power != 0 && (!area(power, 1.0) || !area(X_(power), 2.0))) return false;
+  const int links = IGRPTB(IX_, ng_, igcol::kLinks, g);
+  if (links != 0) {
+    if (!iarea(links, 1.0)) return false;
+    const int n = IX_(links);
+    if (n < 0 || n > kMaxLinks || !iarea(links, 1.0 + 3.0 * n)) return false;
+    for (int e = 1; e <= n; ++e) {
+      const int here = IX_(links + 3 * e - 2), other = IX_(links + 3 * e - 1);
+      if (here < 1 || here > 26 || other < 1 || other > ng_) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool restored_model_sound(Vec1<double> X, int nx, Vec1<int> IX, int niw, int ns, int ng) {
+  return Model(X, nx, IX, niw, ns, ng).sound();
+}
+
+}  // namespace qv::jobctl

@@ -1,0 +1,21 @@
+// The checks of a restored model: before a model read from a binary save
+// file is used, every word that a later reader takes as an address, a count,
+// a length, a code or a label slot must send it inside the restored model.
+// A damaged file would otherwise send the readers, the data summary, the
+// formula machine, the fit and the report outside the workspaces.
+#pragma once
+
+#include "runtime/view1.hpp"
+
+namespace qv::jobctl {
+
+// Whether the model of ng groups restored into X(1..nx) and IX(1..niw), with
+// the label slots 1..ns-1 in use, is sound: the group table, the matrix
+// tables, the storage of the matrices, the formulas' code lists and texts,
+// the observed data, the case records, the bound, interval, output-request
+// and equality-link lists, and the label slots they name.  Words that every
+// fit rebuilds before it reads them (the parameter maps at the start of
+// IWORKS, the fit's record areas) are not checked.
+bool restored_model_sound(runtime::Vec1<double> X, int nx, runtime::Vec1<int> IX, int niw, int ns, int ng);
+
+}  // namespace qv::jobctl
