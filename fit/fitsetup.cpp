@@ -54,12 +54,17 @@ void stored_position(int k, int type, int rows, int cols, int& i, int& j) {
   for (int e = 2; e <= k; ++e) jobbase::NXTELM(i, j, rows, cols, type);
 }
 
-// The element of parameter s in the order the start values are taken
-// (group, letter, stored element): the first one, or the last one (whose
-// value gave the start value).
-ParElement par_element(Vec1<double> X, double s, bool last) {
-  const int NG = icell(X(1));
-  ParElement found;
+// A stored matrix that may carry parameters: its group, letter, type, order,
+// element count and storage address (specification numbers, then values).
+struct ParMatrix {
+  int g, L, type, rows, cols, n, a;
+};
+
+// Visits the matrices that may carry parameters in the order the start
+// values are taken (group, letter); the raw-data view (%R) carries none.
+// The visitor returns false to stop the walk.
+template <class F>
+void for_each_parameter_matrix(Vec1<double> X, int NG, F&& visit) {
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     if (G.B() < 1) continue;
@@ -68,19 +73,28 @@ ParElement par_element(Vec1<double> X, double s, bool last) {
       int type = icell(G.type(L));
       if (!jobbase::parameter_type(type) || L == raw) continue;
       const int rows = icell(G.rows(L)), cols = icell(G.cols(L));
-      const int n = jobbase::NELEM(type, rows, cols);
       const int a = icell(G.addr(L));
       if (a < 1) continue;
-      for (int k = 1; k <= n; ++k) {
-        if (X(a + k - 1) != s) continue;
-        found.g = g;
-        found.L = L;
-        stored_position(k, type, rows, cols, found.i, found.j);
-        if (!last) return found;
-        break;
-      }
+      if (!visit(ParMatrix{g, L, type, rows, cols, jobbase::NELEM(type, rows, cols), a})) return;
     }
   }
+}
+
+// The element of parameter s in the order the start values are taken
+// (group, letter, stored element): the first one, or the last one (whose
+// value gave the start value).
+ParElement par_element(Vec1<double> X, double s, bool last) {
+  ParElement found;
+  for_each_parameter_matrix(X, icell(X(1)), [&](const ParMatrix& m) {
+    for (int k = 1; k <= m.n; ++k) {
+      if (X(m.a + k - 1) != s) continue;
+      found.g = m.g;
+      found.L = m.L;
+      stored_position(k, m.type, m.rows, m.cols, found.i, found.j);
+      return last;
+    }
+    return true;
+  });
   return found;
 }
 
@@ -223,29 +237,19 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
 
   // Start values: the last element visited that carries a parameter gives
   // its value.
-  for (int g = 1; g <= NG; ++g) {
-    const GroupView G{X, NG, g};
-    if (G.B() < 1) continue;
-    // The raw-data view (%R) carries no parameters.
-    const int raw = G.icol(gcol::kRawLetter);
-    for (int L = 1; L <= 26; ++L) {
-      int type = icell(G.type(L));
-      if (!jobbase::parameter_type(type) || L == raw) continue;
-      const int n = jobbase::NELEM(type, icell(G.rows(L)), icell(G.cols(L)));
-      const int a = icell(G.addr(L));
-      if (a < 1) continue;
-      for (int k = 1; k <= n; ++k) {
-        const double s = X(a + k - 1);
-        if (s <= 0.0) continue;
-        const int i = par_index(X, PARLST, NPAR, s);
-        if (i == 0) {
-          runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
-          jobbase::ERRMSG(136);
-        }
-        X(f.X + i - 1) = start_value(X(a + n + k - 1));
+  for_each_parameter_matrix(X, NG, [&](const ParMatrix& m) {
+    for (int k = 1; k <= m.n; ++k) {
+      const double s = X(m.a + k - 1);
+      if (s <= 0.0) continue;
+      const int i = par_index(X, PARLST, NPAR, s);
+      if (i == 0) {
+        runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
+        jobbase::ERRMSG(136);
       }
+      X(f.X + i - 1) = start_value(X(m.a + m.n + k - 1));
     }
-  }
+    return true;
+  });
 
   // Default bounds.
   for (int i = 1; i <= f.NCTOTL; ++i) {

@@ -19,6 +19,7 @@
 #include "fit/fitstat.hpp"
 #include "jobctl/mainprog.hpp"
 #include "support/reset.hpp"
+#include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
 #include "ref_check.hpp"
 
@@ -46,28 +47,12 @@ using qv::testing_support::read_file;
   return qv::testing_support::near_ref(actual, expected, 1e-5);
 }
 
-class CarriedModelTest : public ::testing::Test {
+class CarriedModelTest : public testing_support::ScriptDirTest {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = ::testing::TempDir() + "qv_carried_" + std::to_string(::getpid()) + "_" + std::to_string(++ndir_);
-    fs::create_directories(dir_);
-    for (const char* f : {"hs9.cov", "fiml_1f.dat"}) fs::copy_file(kExamples / f, dir_ / f);
-    fs::current_path(dir_);
+    ScriptDirTest::SetUp();
+    copy_in(kExamples, {"hs9.cov", "fiml_1f.dat"});
   }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-    qv::testing_support::reset_every_area();
-  }
-  static std::string run_script(const std::string& text) {
-    std::ofstream("job.qv") << text;
-    ::testing::internal::CaptureStdout();
-    jobctl::run_script_file("job.qv", kScriptUnit, false);
-    return ::testing::internal::GetCapturedStdout();
-  }
-  fs::path home_, dir_;
-  static inline int ndir_ = 0;
 };
 
 // The independence model of the nine tests, the null model of the CFA.

@@ -21,6 +21,7 @@
 #include "jobbase/areas.hpp"
 #include "jobctl/mainprog.hpp"
 #include "support/reset.hpp"
+#include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
 #include "ref_check.hpp"
 
@@ -48,34 +49,7 @@ std::string case_script(const std::string& name, const std::string& insert, cons
   return s;
 }
 
-class DefaultBoundsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = ::testing::TempDir() + "qv_bounds_" + std::to_string(::getpid()) + "_" + std::to_string(++ndir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-    qv::testing_support::reset_every_area();
-  }
-  // Runs the script (a stop on an error ends the run, not the test);
-  // warnings_ gets the number of warnings it issued.
-  std::string run_script(const std::string& text) {
-    qv::testing_support::reset_every_area();
-    std::ofstream("job.qv") << text;
-    ::testing::internal::CaptureStdout();
-    jobctl::run_script_file("job.qv", kScriptUnit, false);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    warnings_ = jobbase::MAINPR.NWARN;
-    return out;
-  }
-  int warnings_ = 0;
-  fs::path home_, dir_;
-  static inline int ndir_ = 0;
-};
+using DefaultBoundsTest = testing_support::ScriptDirTest;
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;

@@ -18,6 +18,7 @@
 #include "jobbase/areas.hpp"
 #include "jobctl/mainprog.hpp"
 #include "support/reset.hpp"
+#include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
 #include "ref_check.hpp"
 
@@ -27,32 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::kScriptUnit;
 
-class MatrixFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = ::testing::TempDir() + "qv_matfile_" + std::to_string(::getpid());
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-    qv::testing_support::reset_every_area();
-  }
-  // Runs the script; warnings_ gets the number of warnings it issued.
-  std::string run_script(const std::string& text) {
-    qv::testing_support::reset_every_area();
-    std::ofstream("job.qv") << text;
-    ::testing::internal::CaptureStdout();
-    jobctl::run_script_file("job.qv", kScriptUnit, false);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    warnings_ = jobbase::MAINPR.NWARN;
-    return out;
-  }
-  int warnings_ = 0;
-  fs::path home_, dir_;
-};
+using MatrixFileTest = testing_support::ScriptDirTest;
 
 // A calculation group whose computed matrix E (or covariance formula) is
 // `formula` of A = (800 1), C = (800 800), B = (0 1), written by `request`.

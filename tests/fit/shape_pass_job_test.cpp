@@ -27,6 +27,7 @@
 #include "jobbase/workspace.hpp"
 #include "jobctl/mainprog.hpp"
 #include "support/reset.hpp"
+#include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
 #include "ref_check.hpp"
 
@@ -38,29 +39,11 @@ using testing_support::kScriptUnit;
 
 const fs::path kCases = fs::path(QV_FAMILIES_DIR) / ".." / ".." / "scripts" / "cases";
 
-class ShapePassJobTest : public ::testing::Test {
+class ShapePassJobTest : public testing_support::ScriptDirTest {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = ::testing::TempDir() + "qv_shape_" + std::to_string(::getpid());
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-    qv::testing_support::reset_every_area();
-  }
   // Runs a golden case's script; its report.
-  static std::string run_case(const std::string& name) {
+  std::string run_case(const std::string& name) {
     return run_script(qv::testing_support::read_file(kCases / name / "job.qv"));
-  }
-  static std::string run_script(const std::string& text) {
-    qv::testing_support::reset_every_area();
-    std::ofstream("job.qv") << text;
-    ::testing::internal::CaptureStdout();
-    jobctl::run_script_file("job.qv", kScriptUnit, false);
-    return ::testing::internal::GetCapturedStdout();
   }
   // The values of matrix L of group g, row by row (a computed matrix from
   // its result area, any other expanded from its storage).
@@ -81,7 +64,6 @@ class ShapePassJobTest : public ::testing::Test {
     }
     return v;
   }
-  fs::path home_, dir_;
 };
 
 void expect_values(const std::vector<double>& got, const std::vector<double>& want, double rel,

@@ -22,6 +22,7 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "support/reset.hpp"
+#include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
 
 namespace qv::jobctl {
@@ -67,36 +68,20 @@ const char* const kLabelledFactor =
     " Bound .01 10 E 1 1 E 2 2 E 3 3\n"
     " Covariance A*A' + E /\n Interval A 1 1 1\n Options Multiple\nEnd\n";
 
-class SaveRestoreJobTest : public ::testing::Test {
+class SaveRestoreJobTest : public testing_support::ScriptDirTest {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = ::testing::TempDir() + "qv_saverestore_" + std::to_string(::getpid()) + "_" + std::to_string(++ndir_);
-    fs::create_directories(dir_);
-    for (const char* f : {"hs9_pasteur.dat", "hs9_grant.dat"}) fs::copy_file(kExamples / f, dir_ / f);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-    qv::testing_support::reset_every_area();
-  }
-  static std::string run_script(const std::string& text) {
-    std::ofstream("job.qv") << text;
-    ::testing::internal::CaptureStdout();
-    run_script_file("job.qv", kScriptUnit, false);
-    return ::testing::internal::GetCapturedStdout();
+    ScriptDirTest::SetUp();
+    copy_in(kExamples, {"hs9_pasteur.dat", "hs9_grant.dat"});
   }
   // Fits the job (a multiple fit), saves it after the fit and fits it again
   // as it stands, as the continued job.
-  static std::string fit_and_save(const std::string& job, const std::string& file) {
+  std::string fit_and_save(const std::string& job, const std::string& file) {
     return run_script(job + "!@SAVE " + file + "\nEnd\n");
   }
-  static std::string restore_and_fit(const std::string& file) {
+  std::string restore_and_fit(const std::string& file) {
     return run_script("Restored model\n Get " + file + "\nEnd\n");
   }
-  fs::path home_, dir_;
-  static inline int ndir_ = 0;
 };
 
 // The last estimates of a report, with the fit figures up to the degrees of

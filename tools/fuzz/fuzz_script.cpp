@@ -6,38 +6,23 @@
 //
 // Built with clang's libFuzzer (see README.md); run it in a scratch
 // directory, since scripts may write files (PUT, SAVE, output requests).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "fuzz_common.hpp"
 #include "jobctl/mainprog.hpp"
 #include "support/script_unit.hpp"
 
-namespace {
-
-using qv::testing_support::kScriptUnit;
-
-std::string script_path() { return "qv_fuzz_script_" + std::to_string(::getpid()) + ".qv"; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const int devnull = ::open("/dev/null", O_WRONLY);
-  if (devnull >= 0) ::dup2(devnull, 1);
+  qv::fuzz::quiet_stdout();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qv;
-  const std::string path = script_path();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-  jobctl::run_script_file(path, kScriptUnit, false);
+  const std::string path = fuzz::own_name("qv_fuzz_script", ".qv");
+  fuzz::write_file(path, data, size);
+  jobctl::run_script_file(path, testing_support::kScriptUnit, false);
   return 0;
 }
