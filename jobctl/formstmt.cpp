@@ -259,6 +259,17 @@ ResultShape result_shape(Vec1<double> X, int r) {
   return s;
 }
 
+// Error 26 for a mixture formula whose result is not the models' blocks:
+// the counts, the result's order and what the formula must give.
+[[noreturn]] void model_blocks_error(int p, int nm, const char* order, const ResultShape& r, const char* advice) {
+  write_list(kStdout, {});
+  write_list(kStdout, {" Number of observed variables (NI less any definition variables) = ", p});
+  write_list(kStdout, {" Number of models (NModel) = ", nm});
+  write_list(kStdout, {order, r.rows, " by", r.cols});
+  write_list(kStdout, {advice});
+  ERRMSG(26);
+}
+
 // The shapes that a record group of several models reads its formulas' results
 // by: the covariance as nm square blocks of order p one under the other
 // (A _ B), the means as nm rows of p (M _ N, or side by side in one row,
@@ -271,26 +282,16 @@ void check_model_blocks(Vec1<double> X, const GroupView& G, int nm, int fit) {
   const int r9 = G.icol(gcol::kCovResult);
   if (r9 > 3) {
     const ResultShape c = result_shape(X, r9);
-    if (c.rows != nm * p || c.cols != p) {
-      write_list(kStdout, {});
-      write_list(kStdout, {" Number of observed variables (NI less any definition variables) = ", p});
-      write_list(kStdout, {" Number of models (NModel) = ", nm});
-      write_list(kStdout, {" Order of expected matrix resulting from your Cov formula = ", c.rows, " by", c.cols});
-      write_list(kStdout, {" The Cov formula must give the models' matrices one under the other (A _ B)"});
-      ERRMSG(26);
-    }
+    if (c.rows != nm * p || c.cols != p)
+      model_blocks_error(p, nm, " Order of expected matrix resulting from your Cov formula = ", c,
+                         " The Cov formula must give the models' matrices one under the other (A _ B)");
   }
   const int r30 = G.icol(gcol::kMeansResult);
   if (fit == kFitVL && nm >= 2 && G.icol(gcol::kMeansFormula) > 0 && r30 > 3) {
     const ResultShape m = result_shape(X, r30);
-    if (!(m.rows == nm && m.cols == p) && !(m.rows == 1 && m.cols == nm * p)) {
-      write_list(kStdout, {});
-      write_list(kStdout, {" Number of observed variables (NI less any definition variables) = ", p});
-      write_list(kStdout, {" Number of models (NModel) = ", nm});
-      write_list(kStdout, {" Order of mean vector resulting from your Means formula = ", m.rows, " by", m.cols});
-      write_list(kStdout, {" The Means formula must give the models' means one under the other (M _ N)"});
-      ERRMSG(26);
-    }
+    if (!(m.rows == nm && m.cols == p) && !(m.rows == 1 && m.cols == nm * p))
+      model_blocks_error(p, nm, " Order of mean vector resulting from your Means formula = ", m,
+                         " The Means formula must give the models' means one under the other (M _ N)");
   }
   // Weights are read whenever there are several models or a weight formula.
   const int r41 = G.icol(gcol::kWeightResult);
