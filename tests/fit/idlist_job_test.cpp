@@ -7,7 +7,11 @@
 // (optim) for the twin pairs, written by tests/fit/refs/idlist_refs.R (its
 // output is idlist_refs.txt beside it).  A group without an IC statement
 // takes 1..NI also when it follows groups whose long formulas compiled in
-// the words where its matrix table is laid out.
+// the words where its matrix table is laid out; and the words of a matrix
+// table that nothing stores in (the IC/CS word of a group without records,
+// B + 131, B + 161) read 0 after the fit, also where the check of a
+// covariance group's observed matrix took them as scratch before its table
+// was laid out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,6 +121,26 @@ std::string after_mixture(int terms) {
          " Means M | N /\n Weight W /\nEnd\n" + kCodes25Group;
 }
 
+// A covariance group of order n ahead of the record group, its observed
+// matrix 50 (I + J), the diagonal free.  The check of the observed matrix
+// expands it to full and takes its LU (n^2 + n words) and its Cholesky
+// factor (n(n+1)/2 words after them) above the storage pointer, where the
+// group's matrix table is laid out next: of order 9 the factor's elements
+// (9,5) and (9,6) lie in the words B + 130 and B + 131, of order 15 the LU
+// covers B + 130 to B + 161.
+std::string after_covariance(int n) {
+  std::string cm;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= i; ++j) cm += j == i ? " 100" : " 50";
+    cm += "\n";
+  }
+  const std::string order = std::to_string(n) + " " + std::to_string(n);
+  return "A covariance group of order " + std::to_string(n) + "\n Data NGroups=2 NInputvars=" +
+         std::to_string(n) + " NObservations=100\n CMatrix\n" + cm +
+         " Begin Matrices;\n  D DI " + order + " Free\n End Matrices;\n Start 100 ALL\n Covariance D /\nEnd\n" +
+         kCodes25Group;
+}
+
 // idlist_refs.txt.
 constexpr double kCodes25F = 14.024277210190315;  // codes 2 and 5, list 1..5
 constexpr double kPermutedF = 16.876041956413172;  // list 2 1 3
@@ -178,6 +202,8 @@ TEST_F(IdListJobTest, AGroupWithoutAnIcStatementTakesTheList1ToNiAfterLongFormul
       {after_calculation(2, 16), "calculation group, 2 x 2, 16 terms"},
       {after_mixture(5), "two-component mixture, 5 terms each (was a wrong value)"},
       {after_mixture(8), "two-component mixture, 8 terms each"},
+      {after_covariance(9), "covariance group of order 9 (its words B + 130, B + 131 kept the factor)"},
+      {after_covariance(15), "covariance group of order 15 (B + 130, B + 131, B + 161 kept the LU)"},
   };
   // A false error stops the run: it unwinds to here and fails the case.
   const runtime::StopSeam seam;
@@ -191,8 +217,17 @@ TEST_F(IdListJobTest, AGroupWithoutAnIcStatementTakesTheList1ToNiAfterLongFormul
     }
     EXPECT_TRUE(near(col(gcol::kFitValue, 2), kCodes25F)) << c.what << "\n" << report;
     EXPECT_EQ(jobbase::MTICCS(X(), static_cast<int>(col(gcol::kMattab, 2))), 0.0) << c.what;
+    // The words of both tables that nothing stores in stay 0 after the fit.
+    for (int g = 1; g <= 2; ++g) {
+      const int B = static_cast<int>(col(gcol::kMattab, g));
+      for (const int w : {jobbase::mtab::kIcCs, jobbase::mtab::kFormSlots, jobbase::mtab::kStorage - 1})
+        EXPECT_EQ(X()(B + w), 0.0) << c.what << ": group " << g << ", word B + " << w;
+    }
     const int list = static_cast<int>(col(gcol::kIdCodes, 2));
-    ASSERT_GT(list, 0) << c.what;
+    if (list <= 0) {
+      ADD_FAILURE() << c.what << ": no list";
+      continue;
+    }
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(X()(list + i - 1), i) << c.what;
   }
 }
