@@ -23,6 +23,7 @@
 #include "fit/fitstat.hpp"
 #include "jobctl/mainprog.hpp"
 #include "support/reset.hpp"
+#include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
 #include "ref_check.hpp"
 
@@ -69,28 +70,8 @@ std::string one_variance_job(const std::string& options) {
   return qv::testing_support::near_ref(actual, expected, 1e-5);
 }
 
-class JobStateTest : public ::testing::Test {
+class JobStateTest : public testing_support::ScriptDirTest {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::current_path();
-    dir_ = ::testing::TempDir() + "qv_job_state_" + std::to_string(::getpid()) + "_" + std::to_string(++ndir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-    qv::testing_support::reset_every_area();
-  }
-
-  // The report of the whole script, the main program run from its start.
-  static std::string run_script(const std::string& text) {
-    std::ofstream("job.qv") << text;
-    ::testing::internal::CaptureStdout();
-    jobctl::run_script_file("job.qv", kScriptUnit, false);
-    return ::testing::internal::GetCapturedStdout();
-  }
-
   // The report of each job, without the start-up lines, with the elapsed
   // times and the running total of warnings (which counts earlier jobs')
   // masked.  Each job's report ends with the rule line.
@@ -109,9 +90,6 @@ class JobStateTest : public ::testing::Test {
     }
     return out;  // the end-of-input rule gives a last, empty job
   }
-
-  std::filesystem::path home_, dir_;
-  static inline int ndir_ = 0;
 };
 
 TEST_F(JobStateTest, AJobRunsWithTheDefaultsOfTheOptionsItDoesNotSet) {
