@@ -8,6 +8,7 @@
 #include "fit/fitstat.hpp"
 #include "fit/hessian.hpp"
 #include "fit/likcis.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/rawfit.hpp"
@@ -31,6 +32,7 @@ void reset_areas() {
   WRFCEL.reset();
   FITDRVC.reset();
   MVNCNT.reset();
+  NOVCEL.reset();
   CITAB.reset();
   RAWCEL.reset();
   ORDCEL.reset();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "algebra/formmach.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/areas.hpp"
@@ -254,6 +255,7 @@ double ml_group(Vec1<double> X, int NG, int g) {
     if (detS == 0.0) jobbase::ERRMSG(220);
     ++oc.NNONPD;
     oc.FMODE = -1;
+    note_no_value(g, NoValue::NotPosDef, 0);
     if (!oc.FFIRST) {
       if (detS > 0.0) {
         runtime::write_list(runtime::kStdout, {});

@@ -1,8 +1,10 @@
 #include "fit/femats.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "fit/fitstat.hpp"
+#include "fit/novalue.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/ferecs.hpp"
 #include "jobbase/fitopt.hpp"
@@ -79,7 +81,9 @@ void fit_records(Vec1<double> X, Vec1<int> IX, int NG) {
       X(s + 1) = 0.0;
     } else {
       X(s) = G.icol(gcol::kFitCode);
-      X(s + 1) = G.col(gcol::kFitValue);
+      // A group without a value at the estimates holds a stand-in: it is
+      // sent as not a number, as the job's F is then.
+      X(s + 1) = no_value_of(g) != NoValue::None ? std::numeric_limits<double>::quiet_NaN() : G.col(gcol::kFitValue);
     }
     int type = kTypeFull;
     FEMREC(X, kFeFitLetter, type, 1, kGroupFitValues, s, 0, kGroupFitValues, "GROUP_FIT");

@@ -11,6 +11,7 @@
 #include "fit/fitstat.hpp"
 #include "fit/hessian.hpp"
 #include "fit/likcis.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/prparm.hpp"
 #include "jobbase/areas.hpp"
@@ -134,7 +135,9 @@ void run_optimizer(Vec1<double> X, Vec1<int> IX) {
 // The warnings about the run and its code line (step 9).
 // edge: the run ended against the edge of the region where the fit
 // function has a value; its result code 1 then earns no CODE GREEN.
-void run_warnings(int nonpd, bool edge) {
+// novalue: the fit function has no value at the estimates; the report says
+// why, after the penalty's warning.
+void run_warnings(int NG, int nonpd, bool edge, bool novalue) {
   const auto& d = FITDRVC;
   const auto& mv = MVNCNT;
   if (nonpd > 0) {
@@ -147,6 +150,7 @@ void run_warnings(int nonpd, bool edge) {
       write_fmt_full(kStdout, "(a,i4,a,i4,a)",
                      {" Penalty function is in operation for ", nonpd, " groups or cases; Fit function wrong"});
   }
+  if (novalue) no_value_warning(NG);
   if (mv.NPDMVN > 0) {
     jobbase::WARNHD();
     write_list(kStdout, {" During optimization, the multivariate normal integration"});
@@ -498,6 +502,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
   const auto& o = jobbase::FITOPT;
   const int NG = jobbase::icell(X(1));
   d.reset_job();
+  NOVCEL.reset_job(NG);
   // The covariance matrix and the Hessian's scratch of an earlier job are
   // gone with its workspace; its fit results are not this job's (the
   // statistics block sends its records before it has computed them all).
@@ -514,6 +519,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
   d.WARM = false;
 
   Next next = Next::PointA;
+  bool started = false;
   while (next != Next::Done) {
     if (next == Next::PointA) {
       // The Hessian factor starts as the identity.
@@ -531,7 +537,13 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     oc.NEVAL = oc.LASTBAD = 0;
     d.INFORM = 0;
     d.MODE = 0;
+    // The job's start values (the first pass's start): a model variance
+    // that is not positive there is an error of the script; at any later
+    // start, as at any trial point, the fit function has no value there.
+    NOVCEL.START = !started;
+    started = true;
     d.FOBJ = evaluate(X, IX);
+    NOVCEL.START = false;
 
     bool edge = false;
     if (f.FREEP) {
@@ -556,8 +568,12 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     // outside constraint mode the objective copies nothing in a job whose
     // groups are all constraint groups, and the listing would show the last
     // point the constraints were evaluated at.
+    // The mode cell is cleared first, so that MODE -1 comes from this point
+    // alone: the fit function has no value at the estimates.
     CPYPAR(X, IX, words(X, f.X, f.N));
+    d.MODE = 0;
     evaluate(X, IX);
+    const bool novalue = d.MODE == -1;
     write_list(kStdout, {});
     const int nonpd = oc.NNONPD;
     library_units(runtime::kStdout);
@@ -565,10 +581,11 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     PRPARM(X, IX, LABTAB, mode, jobbase::FESTAT.FEACTV, jobbase::FESTAT.MACHOUT);
 
     BNDWRN(X);
-    run_warnings(nonpd, edge);
+    run_warnings(NG, nonpd, edge, novalue);
 
     Statin in;
     in.F = d.FOBJ;
+    in.NOVAL = novalue;
     in.NPAR = f.NPAR;
     in.NSTAT = jobbase::FITSTA.NSTTOT;
     in.NNLCON = f.NNLCON;

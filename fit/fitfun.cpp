@@ -7,6 +7,7 @@
 #include "algebra/formmach.hpp"
 #include "fit/covfit.hpp"
 #include "fit/fitcb.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/rawfit.hpp"
@@ -162,6 +163,7 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
   oc.FMODE = mode;
   fobj = 0.0;
   oc.NNONPD = 0;
+  NOVCEL.clear();
   if (debug != 0) debug_entry(n, x);
 
   // Evaluation step.  The formula machine records how high its temporaries
@@ -184,8 +186,12 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
   fm.ACCNT = false;
 
   // Fit step: in constraint mode it ends at once, leaving the constraint
-  // groups' values for the constraint callback.
+  // groups' values for the constraint callback.  A group whose fit function
+  // sets MODE -1 has no value here; the fit functions that know why have
+  // noted it, the others are noted as a stand-in.
   bool ended = false;
+  const int entry = oc.FMODE;
+  bool novalue = false;
   for (int g = 1; g <= NG && !ended; ++g) {
     const GroupView G{X, NG, g};
     if (!in_fit(G.icol(gcol::kKind), conmod)) continue;
@@ -197,6 +203,7 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
     m.IGRP = g;
     fm.NMODEL = models(IX, NG, g, code);
     if (!has_data(G, code)) no_data(G, code);
+    oc.FMODE = 0;
     switch (code) {
       case jobbase::kFitLS:
       case jobbase::kFitML:
@@ -229,7 +236,12 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
         runtime::write_list(runtime::kStdout, {"Fit function code is ", code});
         jobbase::ERRMSG(37);
     }
+    if (oc.FMODE == -1) {
+      note_no_value(g, NoValue::Other, 0);
+      novalue = true;
+    }
   }
+  oc.FMODE = novalue ? -1 : entry;
 
   if (!ended) {
     // The interval search's objective.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -157,13 +158,22 @@ std::string statistic_name(std::string_view text) {
 // says that it is incalculable, as the probability's does.
 void incalculable(std::string_view text) { write_list(kStdout, {statistic_name(text) + " incalculable"}); }
 
+// A figure of a fit that has no value (the fit function has none at the
+// estimates) keeps its line, arrows and all, so that a reader finds it where
+// it always is, but the line holds no number.
+void not_computable(std::string_view text) { write_fmt_full(kStdout, "(A,A)", {std::string(text), " not computable"}); }
+
 // The block's value and integer lines; the value format is chosen once per
-// fit from F.
+// fit from F.  novalue: the fit has no value, and a figure that is not a
+// number is one computed from it.
 struct Lines {
   const char* vfmt;
+  bool novalue = false;
   void value(const char* text, double v) const {
     if (std::isfinite(v))
       write_fmt_full(kStdout, vfmt, {text, v});
+    else if (novalue && std::isnan(v))
+      not_computable(text);
     else
       incalculable(text);
   }
@@ -238,7 +248,10 @@ void null_model(const Statin& in, double d, double ntot) {
   std::array<double, 11> v = {F, d, F0, d0, res.NFI, res.NFI2, res.TLI, res.PFI, res.PFI2, res.RNI, res.CI};
   for (std::size_t k = 0; k < v.size(); ++k) {
     if (std::isfinite(v[k])) continue;
-    incalculable(labels[k]);
+    if (in.NOVAL && std::isnan(v[k]))
+      not_computable(labels[k]);
+    else
+      incalculable(labels[k]);
     v[k] = 0.0;
     if (cells[k] != nullptr) *cells[k] = 0.0;
   }
@@ -291,7 +304,12 @@ void FITSTS(Vec1<double> X, const Statin& in) {
   auto& o = jobbase::FITOPT;
   auto& res = FITRES;
   const int NG = icell(X(1));
-  const double F = in.F;
+  // A fit that has no value at the estimates has no figure: F is not a
+  // number, and so is every figure computed from it (kept so in FITRES and
+  // the front end's records, and by a null or saturated model).
+  Statin fit = in;
+  if (in.NOVAL) fit.F = std::numeric_limits<double>::quiet_NaN();
+  const double F = fit.F;
 
   // 1. HTML heading with the links to the neighbouring jobs' statistics.
   if (m.HTMLON) {
@@ -329,7 +347,7 @@ void FITSTS(Vec1<double> X, const Statin& in) {
   }
 
   // 5. The statistics of the job's fit code.
-  const Lines out{F > 1.0e6 ? "(A,D16.8)" : "(A,F10.3)"};
+  const Lines out{F > 1.0e6 ? "(A,D16.8)" : "(A,F10.3)", in.NOVAL};
   write_list(kStdout, {});
   switch (o.OPTFIT) {
     case 0:
@@ -347,6 +365,7 @@ void FITSTS(Vec1<double> X, const Statin& in) {
         write_list(kStdout, {" Please note that under DWLS this is approximate"});
       }
       DFOBS(X, NG, in.NPAR, 1.0, res.RMSEA);
+      if (in.NOVAL) res.RMSEA = F;
       out.value(" RMSEA >>>>>>>>>>>>>>>>>>>>>>>>>>", res.RMSEA);
       break;
     case 4:
@@ -367,7 +386,13 @@ void FITSTS(Vec1<double> X, const Statin& in) {
   }
 
   // 6. Intervals on the statistics.
-  if (o.CI) {
+  if (o.CI && in.NOVAL) {
+    res.CHILO = res.CHIHI = -1.0;
+    res.AICLO = res.AICHI = -99999.0;
+    res.RMSLO = res.RMSHI = -1.0;
+    write_list(kStdout, {});
+    write_list(kStdout, {" No intervals on the fit statistics: the fit function has no value"});
+  } else if (o.CI) {
     FITCI(X, NG, o.CIPCT, F, d, ntot, in.NPAR, res.CHILO, res.CHIHI, res.AICLO, res.AICHI, res.RMSLO, res.RMSHI);
   } else {
     res.CHILO = res.CHIHI = -1.0;
@@ -379,7 +404,7 @@ void FITSTS(Vec1<double> X, const Statin& in) {
   // of an earlier job that was the null model, which hold for every later
   // job until one types its own or is itself the null model.
   if (o.NU || (o.NUCALC && !o.ISNULL)) {
-    null_model(in, d, ntot);
+    null_model(fit, d, ntot);
   } else {
     o.NUCHI = o.NUDF = -1.0;
     res.NFI = res.NFI2 = res.TLI = res.PFI = res.PFI2 = res.RNI = res.CI = -1.0;
@@ -414,7 +439,13 @@ void FITSTS(Vec1<double> X, const Statin& in) {
   }
 
   // 11. Power of the test and the sample sizes it would need.
-  if (o.PO) POWER(X, F);
+  if (o.PO && in.NOVAL) {
+    PWRTAB.reset();
+    write_list(kStdout, {});
+    write_list(kStdout, {" The fit function has no value; power cannot be computed."});
+  } else if (o.PO) {
+    POWER(X, F);
+  }
 }
 
 }  // namespace qv::fit

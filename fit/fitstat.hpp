@@ -70,6 +70,7 @@ struct Statin {
   int NNLCON = 0;   // nonlinear constraint values
   int INFORM = 0;   // the optimizer's result code
   bool FINAL = true;  // the job's last pass: a null or saturated model keeps this fit
+  bool NOVAL = false;  // the fit function has no value at the solution: F is no fit
 };
 
 // Writes the fit-statistics block on the report and fills FITRES, the null

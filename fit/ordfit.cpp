@@ -6,6 +6,7 @@
 
 #include "algebra/mvncond.hpp"
 #include "algebra/mvnsetup.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/pedids.hpp"
 #include "fit/recwalk.hpp"
@@ -57,17 +58,24 @@ struct Block {
   }
 };
 
-// Error 232 when a variance of the model's covariance (packed, order p) at
-// cov is not positive.
-void check_variances(Vec1<double> X, int cov, int p) {
+// The first variable whose variance in the model's covariance (packed,
+// order p) at cov is not positive (or not a number), or 0.  At the job's
+// start values such a variance is error 232: the thresholds cannot be
+// standardised there and the search has nowhere to start.  At any other
+// point the model simply has no value there.
+int nonpositive_variance(Vec1<double> X, int cov, int p) {
   for (int k = 1; k <= p; ++k) {
     const double v = X(cov + runtime::packed_index(k, k) - 1);
-    if (v <= 0.0) {
-      write_list(kStdout, {" Error - variance is LE 0 for variable", k});
-      write_list(kStdout, {" Variance is ", v});
-      jobbase::ERRMSG(232);
+    if (!(v > 0.0)) {
+      if (NOVCEL.START) {
+        write_list(kStdout, {" Error - variance is LE 0 for variable", k});
+        write_list(kStdout, {" Variance is ", v});
+        jobbase::ERRMSG(232);
+      }
+      return k;
     }
   }
+  return 0;
 }
 
 // Whether the model's covariance (packed, order p) at cov is positive
@@ -80,19 +88,20 @@ bool model_positive_definite(Vec1<double> X, int cov, int p) {
   return jobbase::positive_definite(X.from(cov), p, X.from(at), logdet);
 }
 
-// Whether each of the J members' thresholds (J x T at thr, stride J) are in
-// order up to its variable's count K (counts): none below the one before it
-// (equal ones, the limit of an empty category, are in order) and none that
-// is not a number.
-bool thresholds_in_order(Vec1<double> X, int thr, int J, std::span<const int> counts) {
+// The first of the J members whose thresholds (J x T at thr, stride J) are
+// out of order up to its variable's count K (counts): one below the one
+// before it (equal ones, the limit of an empty category, are in order) or
+// one that is not a number.  Returns its position from 0, or -1 when all
+// are in order.
+int unordered_member(Vec1<double> X, int thr, int J, std::span<const int> counts) {
   for (int j = 0; j < J; ++j) {
     const int K = counts[sz(j)];
     for (int k = 1; k <= K; ++k) {
       const double t = X(thr + j + (k - 1) * J);
-      if (std::isnan(t) || (k > 1 && t < X(thr + j + (k - 2) * J))) return false;
+      if (std::isnan(t) || (k > 1 && t < X(thr + j + (k - 2) * J))) return j;
     }
   }
-  return true;
+  return -1;
 }
 
 // The job's index of the group's distinct records (patterns), laid out once
@@ -293,7 +302,17 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       for (int e = 0; e < grp.nmodel; ++e) {
         const Block b(rec.block + e * words, J);
         const int cov = cov0 + e * covstride;
-        check_variances(X, cov, p);
+        if (const int k = nonpositive_variance(X, cov, p); k != 0) {
+          // No standardised thresholds and no probabilities: the pattern's
+          // term has no value.
+          note_no_value(g, NoValue::Variance, k);
+          X(b.value) = 0.0;
+          X(b.status) = 0.0;
+          X(cell + PatternIndex::kModels + 2 * e) = 0.0;
+          X(cell + PatternIndex::kModels + 2 * e + 1) = 0.0;
+          ordered = false;
+          continue;
+        }
         PEDIDS(X, grp.ids, cov, b.rcov, thr0 + e * thrstride, b.thr, J, p, rec.codes, rec.i, T, 1, pos);
         // The threshold count of each member's variable, by its code.
         for (int j = 0; j < J; ++j) pos[sz(j)] = counts >= 1 ? IX(counts + icell(X(rec.codes + j)) - 1) : T;
@@ -311,8 +330,10 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         OrdinalIntegral r;
         if (!model_positive_definite(X, cov, p)) {
           r.status = algebra::kMvnNotPosDef;
-        } else if (!thresholds_in_order(X, b.thr, J, pos)) {
+          note_no_value(g, NoValue::NotPosDef, 0);
+        } else if (const int j = unordered_member(X, b.thr, J, pos); j >= 0) {
           ordered = false;
+          note_no_value(g, NoValue::Unordered, icell(X(rec.codes + j)));
         } else {
           r = ordinal_integral(J, std::span<const double>(X.ptr(b.lower), sz(J)),
                                std::span<const double>(X.ptr(b.upper), sz(J)), kinds,

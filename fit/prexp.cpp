@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algebra/packed.hpp"
+#include "fit/novalue.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/ferecs.hpp"
@@ -425,7 +426,12 @@ void report_data(Vec1<double> X, GroupView G, bool rep, bool rec) {
   if (!rep) return;
 
   // 6. The group's function value, 7. the diagonal part of code 3.
-  {
+  // A group whose fit function has no value at the estimates holds a
+  // stand-in there (a penalty, or 0 for records without a probability):
+  // the line says so instead of printing it.
+  if (no_value_of(G.g) != NoValue::None) {
+    record(" Function value of this group:   not computable");
+  } else {
     const int a = s.take(1);
     X(a) = G.col(gcol::kFitValue);
     print(X, a, 1, 1, 'G', one(" Function value of this group: "), none());

@@ -4,6 +4,7 @@
 
 #include "algebra/bivnor.hpp"
 #include "algebra/formmach.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/tabnames.hpp"
@@ -128,11 +129,20 @@ void table_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
   // gain), and a correlation at or beyond 1 in size puts the table on or
   // past the edge of the model: neither has a value.  Without one no cell
   // has a probability, and every cell with a count takes the penalty below.
-  bool computable = s11 > 0.0 && s22 > 0.0 && std::isfinite(s11) && std::isfinite(s22) && std::fabs(rho) < 1.0 &&
-                    in_order(h, R) && in_order(k, Q);
+  const bool pd = s11 > 0.0 && s22 > 0.0 && std::isfinite(s11) && std::isfinite(s22) && std::fabs(rho) < 1.0;
+  bool computable = pd && in_order(h, R) && in_order(k, Q);
   if (computable) computable = cell_probabilities(R, Q, h, k, rho, C, prop);
-  if (!computable)
+  if (!computable) {
     for (int e = 1; e <= cells; ++e) prop(e) = 0.0;
+    // Why, for the report at the estimates: the rows' thresholds are -1,
+    // the columns' -2.
+    if (pd && !in_order(h, R))
+      note_no_value(g, NoValue::Unordered, -1);
+    else if (pd && !in_order(k, Q))
+      note_no_value(g, NoValue::Unordered, -2);
+    else
+      note_no_value(g, NoValue::NotPosDef, 0);
+  }
 
   double missing = 0.0;
   int observed = 0;
