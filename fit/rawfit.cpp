@@ -30,11 +30,13 @@ using runtime::Vec1;
 
 namespace {
 
-// A case likelihood at or below this cannot be logged; a later one counts
-// as -2 ln(1e-33).
+// A case likelihood at or below this at the starting values stops the job
+// (error 97): the start means are far from the data.
 constexpr double kFloor = 1.0e-32;
-const double kFloorTerm = -2.0 * std::log(1.0e-33);  // 151.970616137607
 const double kLnFloor = std::log(kFloor);
+// What a case whose -2 ln L is not a finite number adds (the call then has
+// no value).
+const double kNoValueTerm = -2.0 * std::log(1.0e-33);  // 151.970616137607
 // Below this a quadratic form's square root is written as 0.
 constexpr double kSafeMin = 5.87747175411144e-39;
 
@@ -187,6 +189,11 @@ void raw_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
       for (int ir = 0; ir < p; ++ir) s += X(col + ir) * X(res + ir);
       q += X(res + jc) * s;
     }
+    // -2 ln L.  A likelihood above the floor is logged as it stands; at
+    // or below it (a case far in the tail, whose L may underflow to 0)
+    // ln L = ln c - q/2, so that no case counts as impossible while its
+    // density is a number.  The floor stops the job at the starting values
+    // only.
     double term = 0.0;
     bool low = false;
     if (logform) {
@@ -196,18 +203,18 @@ void raw_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
     } else {
       const double Lk = std::exp(-q / 2.0) * c;
       low = !(Lk > kFloor);
-      term = -2.0 * std::log(Lk);
+      term = low ? -2.0 * (std::log(c) - q / 2.0) : -2.0 * std::log(Lk);
     }
+    if (low && at_start) strange(X, i, a, mu, E, p);
     const double root = q > kSafeMin ? std::sqrt(q) : 0.0;
-    if (low) {
+    if (!std::isfinite(term)) {
+      // A quadratic form that is not finite (a residual beyond the range
+      // of a double, or not a number): the call has no value.
       oc.FMODE = -1;
-      if (at_start) strange(X, i, a, mu, E, p);
-      if (pedout) runtime::write_list(runtime::kOutFileUnit, {kFloorTerm, root, i + 1, p});
-      F += kFloorTerm;
-    } else {
-      if (pedout) runtime::write_list(runtime::kOutFileUnit, {term, root, i + 1, p});
-      F += term;
+      term = kNoValueTerm;
     }
+    if (pedout) runtime::write_list(runtime::kOutFileUnit, {term, root, i + 1, p});
+    F += term;
   }
   fm.ACCNT = accnt;
 

@@ -285,7 +285,9 @@ inline void quadratic_lanes(const double* row, const Lanes* d, int J, Lanes* q) 
 // the records' words from ll.  The records go kLanes at a time; the last
 // group fills its spare lanes with its last record and drops them.
 // The bounds a record's scaled log-likelihood l must keep to be added
-// by the short loop (the record loop's tests, for J members).
+// by the short loop (for J members).  A record outside them (far in the
+// tail, at the floor, beyond the range above) goes to the record loop,
+// which tests it and, where it has a value, adds the same -2 l.
 struct LoglikBounds {
   double lnS, ln1e30, mlnsaf, ln_tiny, ln_safmin;
   bool ok(double l) const {
@@ -521,10 +523,16 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     }
     const int s = packed_size(J);
     const int words = block_words(J, 0);
-    const double S = vc.SCALE[uJ];
     const double lnS = vc.LNSCALE[uJ];
     double& trouble = X(grp.trouble + rec.i);
-    double T = 0.0;
+    // The mixture's sum: exp(top) x sum, the components that gave a
+    // density, the Jacobian, and the matrix and means of the component
+    // that comes nearest to the record (for its STRANGE table).
+    double top = -std::numeric_limits<double>::infinity();
+    double sum = 0.0;
+    int computed = 0;
+    double record_jac = 0.0;
+    int near_cov = 0, near_means = 0;
     for (int e = 0; e < nm; ++e) {
       const int blk = rec.block + e * words;
       const int inv = blk + s;
@@ -624,7 +632,13 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         l = constant - q / 2.0;
         oc.FMODE = -1;
       }
-      if (l + lnS > m.LN1E30 || l < -m.MLNSAF) {
+      // A density beyond the scale's range above, or a log-density that
+      // is not a number (or minus infinity: a quadratic form that
+      // overflowed), gives the record no value.  At the starting values a
+      // record's density at or below the floor (a single model's here,
+      // a mixture's sum below) stops the job with its STRANGE table.
+      if (single && !started && l + lnS <= ln_tiny) strange(X, rec, cov, means, transform, lambda, c);
+      if (!std::isfinite(l) || l + lnS > m.LN1E30) {
         trouble += 1.0;
         oc.FMODE = -1;
         if (overflows < kOverflowAdds) {
@@ -633,38 +647,47 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         }
         continue;
       }
-      const double L = single ? 0.0 : std::exp(l) * S;
-      if (single ? l + lnS <= ln_tiny : L <= kTinyLikelihood) {
-        trouble += 1.0;
-        oc.FMODE = -1;
-        if (!started) strange(X, rec, cov, means, transform, lambda, c);
-        if (oc.PEDOUT)
-          write_list(kOutFileUnit, {-999999.0, q, rec.i + 1, J, icell(trouble), " 999", e + 1});
-        F += 2.0 * fscale;
-        continue;
-      }
       if (oc.PEDOUT) {
         const double z = std::cbrt(q / J) - 1.0 + (2.0 / (9.0 * J)) * std::sqrt(9.0 * J / 2.0);
-        const double m2l = single ? -2.0 * l : -2.0 * (std::log(L) - lnS);
-        write_list(kOutFileUnit, {m2l, q, z, rec.i + 1, J, icell(trouble), " 000", e + 1});
+        write_list(kOutFileUnit, {-2.0 * l, q, z, rec.i + 1, J, icell(trouble), " 000", e + 1});
       }
       if (single) {
-        if (l + lnS > ln_safmin) {
-          F -= 2.0 * (l + jac);
-        } else {
-          F = F - 2.0 * std::exp(l) * S + S + jac;
-          oc.FMODE = -1;
-        }
+        F -= 2.0 * (l + jac);
         continue;
       }
-      T += We * L;
-      if (e == nm - 1) {
-        if (T > m.SAFMIN) {
-          F -= 2.0 * (std::log(T) - lnS + jac);
+      // The weighted sum of the components' densities, kept as
+      // exp(top) x sum with top the largest ln |W_e| + l_e so far, so
+      // that no component's density underflows however far the record
+      // lies from it.
+      if (We != 0.0) {
+        const double a = std::log(std::fabs(We)) + l;
+        const double sign = We > 0.0 ? 1.0 : -1.0;
+        if (!(a <= top)) {
+          sum = sum * std::exp(top - a) + sign;
+          top = a;
+          near_cov = cov;
+          near_means = means;
         } else {
-          F = F - 2.0 * T + S + jac;
-          oc.FMODE = -1;
+          sum += sign * std::exp(a - top);
         }
+      }
+      ++computed;
+      record_jac = jac;
+    }
+    if (ended) break;
+    if (single || computed == 0) continue;
+    // The record's -2 ln L: -2 (ln sum_e W_e f_e + Jacobian).  A sum that
+    // is not positive (weights of 0, or of both signs) has no logarithm.
+    const double lnT = top + std::log(sum);
+    if (sum > 0.0 && std::isfinite(lnT)) {
+      if (!started && lnT + lnS <= ln_tiny) strange(X, rec, near_cov, near_means, transform, lambda, c);
+      F -= 2.0 * (lnT + record_jac);
+    } else {
+      trouble += 1.0;
+      oc.FMODE = -1;
+      if (overflows < kOverflowAdds) {
+        F += 2.0 * fscale;
+        ++overflows;
       }
     }
   }

@@ -70,7 +70,7 @@ TEST_F(DefaultBoundsTest, DefaultBoundsAreNamedAndWideningThemReachesTheFit) {
     const char* name;
     std::vector<const char*> starts;  // elements whose start value was moved
     std::vector<const char*> ends;    // elements that ended on a default bound
-    int other_warnings;               // the run's other warnings (result code advice, no value)
+    int other_warnings;               // the run's other warnings (result code advice)
     int inform;                       // its result code
     const char* widen;                // the Bound statement advised
     double reference;                 // the widened fit's value (source above)
@@ -83,9 +83,11 @@ TEST_F(DefaultBoundsTest, DefaultBoundsAreNamedAndWideningThemReachesTheFit) {
       // R: 4437.766142 (the widened run's code-1 advice is its only warning).
       {"fit_default_bound_obs_start_qvt", {"D 1 1 1", "M 1 1 1"}, {"D 1 1 1", "M 1 1 1"}, 2, 1,
        " Bound -10000 1000000 M 1 1 1 D 1 1 1\n", 4437.766142, 2},
-      // R: 303.937955.  Held at the bound its records lie below their floor,
-      // so the fit function has no value there: that warning is the third.
-      {"fit_default_bound_start_code_qvt", {"M 1 1 1"}, {"M 1 1 1"}, 3, -1, " Bound -10000 1000000 M 1 1 1\n",
+      // R: 303.937955.  Held at 10000, 21 standard deviations below the
+      // records, the mean takes the standard deviation to its bound too
+      // (the best one there is 10,189; -2 ln L at both bounds 425.933, R).
+      {"fit_default_bound_start_code_qvt", {"M 1 1 1"}, {"D 1 1 1", "M 1 1 1"}, 2, 1,
+       " Bound -10000 1000000 M 1 1 1\n",
        303.937955, -1},
   };
   for (const Case& c : cases) {

@@ -244,13 +244,39 @@ std::string small(const std::string& cases, const std::string& model) {
          " Options RM\nEnd\n";
 }
 
-// A case at or below the floor after the start adds -2 ln(1e-33) and makes
-// the call not computable; at the start values it is error 97.
-TEST_F(RawFitTest, CaseAtTheFloorAddsItsConstantAfterTheStart) {
+// A case at or below the floor after the start adds its own -2 ln L, here
+// 2 ln 2pi + q with q = 100^2 (its likelihood, e^-5000, lies below the range
+// of a double), and the call has its value; at the start values it is
+// error 97.  Its statistics line carries that term.
+TEST_F(RawFitTest, CaseAtTheFloorAddsItsOwnTermAfterTheStart) {
   build(small("0 0\n100 0\n0 0\n", " Means M /\n Covariance S /\n"));
   const double ln2pi = std::log(2.0 * std::numbers::pi);
+  runtime::OpenSpec spec;
+  spec.file = "ped.out";
+  spec.status = "REPLACE";
+  runtime::open_unit(runtime::kOutFileUnit, spec);
+  OBJCEL.PEDOUT = true;
   const double F = value();
-  EXPECT_TRUE(near(F, 2.0 * 2.0 * ln2pi + 151.970616137607, 1e-14));
+  OBJCEL.PEDOUT = false;
+  runtime::close_unit(runtime::kOutFileUnit);
+  EXPECT_TRUE(near(F, 3.0 * 2.0 * ln2pi + 10000.0, 1e-14));
+  EXPECT_EQ(OBJCEL.FMODE, 0);
+  std::istringstream in(file("ped.out"));
+  std::string line;
+  for (int i = 1; i <= 2; ++i) std::getline(in, line);
+  std::istringstream fields(line);
+  double m2ll = 0.0, root = 0.0;
+  ASSERT_TRUE(fields >> m2ll >> root) << line;
+  EXPECT_TRUE(near(m2ll, 2.0 * ln2pi + 10000.0, 1e-8)) << line;
+  EXPECT_TRUE(near(root, 100.0, 1e-8)) << line;
+}
+
+// A case whose quadratic form is not finite (a residual of 1e200) leaves
+// the call without a value: MODE -1, and a finite amount added.
+TEST_F(RawFitTest, CaseWhoseQuadraticFormOverflowsLeavesTheCallWithoutAValue) {
+  build(small("0 0\n1E200 0\n0 0\n", " Means M /\n Covariance S /\n"));
+  const double F = value();
+  EXPECT_TRUE(std::isfinite(F));
   EXPECT_EQ(OBJCEL.FMODE, -1);
 }
 

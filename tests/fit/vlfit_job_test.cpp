@@ -193,22 +193,42 @@ TEST_F(VlFitJobTest, TwoRecordGroupsKeepTheirAreasFromCallToCall) {
   }
 }
 
-// A record whose log-likelihood lies below -ln(safe minimum) adds 2 FSCALE,
-// for at most 50 records of an evaluation: 60 such records add 100 at a
-// scale of 1, and one ordinary record its -2 ln L.  MODE is -1.
-TEST_F(VlFitJobTest, OutOfRangeRecordsAddTwiceTheScaleFiftyTimesAtMost) {
-  std::string text =
-      "Sixty records far beyond the model\n Data NGroups=1 NInputvars=1 NObservations=1000\n Rectangular\n";
-  for (int i = 0; i < 60; ++i) text += " 60.0\n";
-  text += " 0.5\n End Rectangular\n Begin Matrices;\n  V SY 1 1\n  M FU 1 1\n End Matrices;\n"
-          " Matrix V 1\n Matrix M 0\n Covariance V /\n Means M /\nEnd\n";
-  const std::string report = run(text);
-  OBJCEL.FSCALE = 1.0;
-  OBJCEL.FMODE = 0;
-  const double f = group_value();
-  // The ordinary record: ln(2 pi) + 0.25 (R: -2 * dnorm(0.5, log = TRUE)).
-  EXPECT_NEAR(f, 100.0 + 2.0878770664093453, 1e-12) << report;
-  EXPECT_EQ(OBJCEL.FMODE, -1);
+// Records far from the model after the start, one variable of mean 0 at a
+// scale of 1.  Sixty records 60 sd away (likelihood e^-1801, below the
+// range of a double) add their own -2 ln L, ln(2 pi) + 3600 each, beside an
+// ordinary record's ln(2 pi) + 0.25 (R: -2 * dnorm(0.5, log = TRUE)), and
+// the call has its value.  Records whose density lies beyond the scale's
+// range above (variance 5e-41, each at its mean: l + ln S = 69.5 >
+// ln 1e30) add 2 FSCALE each, for at most 50 records of an evaluation, and
+// MODE is -1.
+TEST_F(VlFitJobTest, FarRecordsAddTheirTermsAndOutOfRangeOnesTwiceTheScaleFiftyTimesAtMost) {
+  const double ln2pi = 1.8378770664093453;
+  struct Case {
+    const char* what;
+    const char* record;
+    const char* last;
+    const char* variance;
+    double F;
+    int mode;
+  };
+  const Case cases[] = {
+      {"far below", " 60.0\n", " 0.5\n", "1", 61.0 * ln2pi + 60.0 * 3600.0 + 0.25, 0},
+      {"beyond the range above", " 0.0\n", " 0.0\n", "5E-41", 100.0, -1},
+  };
+  for (const Case& c : cases) {
+    std::string text = "Sixty records far from the model\n Data NGroups=1 NInputvars=1 NObservations=1000\n Rectangular\n";
+    for (int i = 0; i < 60; ++i) text += c.record;
+    text += c.last + std::string(" End Rectangular\n Begin Matrices;\n  V SY 1 1\n  M FU 1 1\n End Matrices;\n"
+                                 " Matrix V ") +
+            c.variance + "\n Matrix M 0\n Covariance V /\n Means M /\nEnd\n";
+    const std::string report = build(text);
+    col(gcol::kFitValue) = 1.0;  // a value computed before: not the start
+    OBJCEL.FSCALE = 1.0;
+    OBJCEL.FMODE = 0;
+    const double f = group_value();
+    EXPECT_NEAR(f, c.F, 1e-12 * c.F) << c.what << "\n" << report;
+    EXPECT_EQ(OBJCEL.FMODE, c.mode) << c.what;
+  }
 }
 
 // Two models weighted 0.3 and 0.7, no free parameters: the sum of

@@ -20,6 +20,11 @@ cat(sprintf("incomes mean %.6f sd %.6f m2ll %.6f\n", m2ll(inc)[1], m2ll(inc)[2],
 set.seed(7)
 r20 <- round(rnorm(20, 20000, 400))
 cat(sprintf("twenty mean %.6f sd %.6f m2ll %.6f\n", m2ll(r20)[1], m2ll(r20)[2], m2ll(r20)[3]))
+# The same with the mean held at the default bound 10000: the best standard
+# deviation, sqrt(mean((x - 10000)^2)), lies beyond 10000, so it is held
+# there too; -2 ln L with both at 10000.
+cat(sprintf("twenty at the bound sd %.6f m2ll at 10000 %.6f\n", sqrt(mean((r20 - 10000)^2)),
+            -2 * sum(dnorm(r20, 10000, 10000, log = TRUE))))
 
 # Mixture of two normals of mean 0: variances and weight by maximum likelihood.
 set.seed(31)
