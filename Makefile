@@ -1,6 +1,7 @@
-# make run   installs what is missing, builds, and runs the bundled example
-#            script through qvt.
-# make test  installs what is missing, builds, and runs every test; then runs
+# make run   installs what is missing, builds the three programs (qvt, qvh,
+#            qvrun) and runs the bundled example script through qvt.
+# make test  installs what is missing, builds everything (the programs, every
+#            test and benchmark), and runs every test; then runs
 #            the whole suite again in a build with AddressSanitizer and
 #            UndefinedBehaviorSanitizer.
 # make compare  installs NLopt (libnlopt-dev, a development tool only) and
@@ -15,18 +16,25 @@
 #            FIML_RUNS those of the FIML fit, ORD_RUNS those of the ordinal fit.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test test-asan compare bench clean
+.PHONY: all deps configure build programs run test test-asan compare bench clean
 
 all: build
 
 deps:
 	@bash tools/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Everything: the programs, the tests and the benchmarks.
+build: configure
 	cmake --build build -j $(JOBS)
 
-run: build
+# The three programs only; a first run need not wait for the tests.
+programs: configure
+	cmake --build build -j $(JOBS) --target qvt qvh qvrun
+
+run: programs
 	cd examples && ../build/bin/qvt < example.qv
 
 test: build

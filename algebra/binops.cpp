@@ -94,6 +94,7 @@ void MATBINOP(Vec1<double> X, int& status) {
   // An operand whose values a shape pass did not compute: the result has
   // none either, and no value of it may stop the run.
   bool noval = m.noval(lc) || m.noval(rc);
+  const bool unknown_shape = m.noshape(lc) || m.noshape(rc);
   const int rA = icell(X(ta + 1)), cA = icell(X(ta + 2));
   const int rB = icell(X(tb + 1)), cB = icell(X(tb + 2));
   const int a0 = ta + 3;  // A(i,j) at a0 + (i-1)*cA + (j-1)
@@ -222,6 +223,7 @@ void MATBINOP(Vec1<double> X, int& status) {
       ERRMSG(32);
   }
   m.noval(res) = noval;
+  m.noshape(res) = unknown_shape;
   f.val(f.NOUT - 1) = res;
   f.NOPS -= 2;
   status = 1;

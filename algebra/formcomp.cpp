@@ -151,7 +151,11 @@ void CMPFORM(Vec1<double> X, Vec1<int> IX, int& address, int mode, int kind, int
         x = static_cast<long long>(ni) * nm;
       }
     }
-    if (e != x && fitcod != jobbase::kFitOrdMix) {
+    // A covariance result of record data whose shape the trial could not
+    // know (a partition at coordinates it did not compute) is checked on
+    // its evaluated result, when the main program prepares the group.
+    const bool later = m.RESNOSHP && records && kind == jobbase::fkind::kCov;
+    if (e != x && fitcod != jobbase::kFitOrdMix && !later) {
       write_list(kStdout, {});
       write_list(kStdout, {" Elements implied by NI:", x});
       write_list(kStdout, {" Elements in the result of this formula: ", e});

@@ -77,6 +77,7 @@ int NEWTMP(Vec1<double> X, int rows, int cols, int& t) {
   ++m.NTEMP;
   m.tmppos(m.NTEMP) = t;
   m.noval(-m.NTEMP) = false;
+  m.noshape(-m.NTEMP) = false;
   MAINPR.WSTOP = t + rows * cols + 3;
   return -m.NTEMP;
 }
@@ -122,9 +123,11 @@ int UNDEFM(Vec1<double> X, int letter) {
   // it: no computed values when its formula skipped some.  An earlier
   // group's computed matrix is not followed back to its formula: its values
   // are taken as not computed (the fit's first evaluation checks them).
-  if (FMFLAG.SHAPE)
+  if (FMFLAG.SHAPE) {
     FMFLAG.noval(code) =
         y == jobbase::kTypeCompRef || (y == jobbase::kTypeComputed && FMFLAG.NOVALC[static_cast<std::size_t>(letter)]);
+    FMFLAG.noshape(code) = y == jobbase::kTypeComputed && FMFLAG.NOSHPC[static_cast<std::size_t>(letter)];
+  }
   return code;
 }
 
@@ -175,6 +178,7 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
   const int c = icell(X(t + 2));
   const int r0 = m.RESADR;
   m.RESNOV = m.noval(f.val(1));
+  m.RESNOSHP = m.noshape(f.val(1));
   if (m.TRIAL) {
     X(r0 - 3) = X(t);
     X(r0 - 2) = X(t + 1);
@@ -253,6 +257,7 @@ void eval_computed(Vec1<double> X, int L, int a, int& status) {
   m.WSHIGH = save;
   CALCMAT(X, gcol::kMeansResult, status);
   m.NOVALC[static_cast<std::size_t>(L)] = m.RESNOV;
+  m.NOSHPC[static_cast<std::size_t>(L)] = m.RESNOSHP;
   if (m.ACCNT && m.WSHIGH > MAINPR.WSMAXD) jobbase::CHKMEM(m.WSHIGH);
 }
 
@@ -309,6 +314,7 @@ void EVCOMP(Vec1<double> X, int /*ignored*/, int& status) {
   }
   m.INFIT = true;
   m.NOVALC.fill(false);
+  m.NOSHPC.fill(false);
   for (int k = 0; k < count; ++k) {
     const int L = letters[static_cast<std::size_t>(k)];
     eval_computed(X, L, icell(jobbase::MTADDR(X, B, L)), status);

@@ -44,11 +44,20 @@ struct Fmflag {
   bool RESNOV = false;  // the result of the last evaluation holds no computed values
   std::array<bool, kMaxTemp + 1> NOVAL{};  // temporary k holds no computed values
   std::array<bool, 27> NOVALC{};  // shape-only: computed matrix of letter L left without values
+  // A partition whose coordinates a shape pass did not compute has a shape
+  // that pass cannot know (it takes some partition's); so has everything
+  // computed from it.  The order checks wait for the evaluated result.
+  bool OPNOSHP = false;   // the function being applied left its result's shape unknown
+  bool RESNOSHP = false;  // the result of the last evaluation has a shape the pass could not know
+  std::array<bool, kMaxTemp + 1> NOSHP{};  // temporary k has a shape the pass could not know
+  std::array<bool, 27> NOSHPC{};  // shape-only: computed matrix of letter L of unknown shape
   std::array<int, kMaxTemp + 1> TMPPOS{};  // workspace position of temporary k
   std::array<int, kIntScratch> ISCR{};     // integer scratch
   int& tmppos(int k) { return TMPPOS[static_cast<std::size_t>(k)]; }
   // Whether the temporary of operand code (<= 0) holds no computed values.
   bool& noval(int code) { return NOVAL[static_cast<std::size_t>(-code)]; }
+  // Whether the temporary of operand code (<= 0) has a shape the pass could not know.
+  bool& noshape(int code) { return NOSHP[static_cast<std::size_t>(-code)]; }
   // Resets the cells (the scratch arrays need no clearing).
   void reset() {
     TRIAL = SHAPE = INFIT = ACCNT = false;
@@ -57,6 +66,8 @@ struct Fmflag {
     GROWTH = 1.0;
     OPNOV = RESNOV = false;
     NOVALC.fill(false);
+    OPNOSHP = RESNOSHP = false;
+    NOSHPC.fill(false);
   }
 };
 inline Fmflag FMFLAG;

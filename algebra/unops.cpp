@@ -553,6 +553,9 @@ void partition(const Operand& a) {
     // Coordinates a shape pass did not compute cannot be wrong: taken into
     // A's range, they give some partition's shape (the room reserved below
     // is that of the largest); the evaluations with values check them.
+    // That shape is not the result's: the order checks wait for the
+    // evaluated result.
+    FMFLAG.OPNOSHP = true;
     r1 = std::clamp(r1, 1, rA);
     r2 = std::clamp(r2, 1, rA);
     c1 = std::clamp(c1, 1, cA);
@@ -690,12 +693,14 @@ void MATUNOP(Vec1<double> X, int& status) {
   }
   auto& m = FMFLAG;
   m.OPNOV = m.noval(oc);
+  m.OPNOSHP = m.noshape(oc);
   if (!apply_function(fn, operand_at(X, TMPADR(oc)))) {
     write_list(kStdout, {"OPERATION CODE IS ", fn});
     ERRMSG(25);
   }
   m.noval(oc) = m.OPNOV || leaves_no_values(fn);
-  m.OPNOV = false;
+  m.noshape(oc) = m.OPNOSHP;
+  m.OPNOV = m.OPNOSHP = false;
   f.val(f.NOUT - 1) = oc;
   --f.NOPS;
   status = 1;

@@ -134,9 +134,9 @@ std::string warn_head(double s, const ParElement& e) {
 // ten at least ten times beyond the value v, at most the optimizer's
 // infinite bound, 1e15.  A value that is not a number (a start value or an
 // estimate of a continued fit gone wrong) advises the first power beyond the
-// default bound.
+// default bound; so does a signalling NaN, which std::fmax would pass on.
 void widen_advice(const std::string& ref, double v, double b) {
-  const double m = std::fmax(std::fabs(v), kParBound);
+  const double m = std::isnan(v) ? kParBound : std::max(std::fabs(v), kParBound);
   const double wide = std::min(std::pow(10.0, std::ceil(std::log10(m)) + 1.0), 1.0e15);
   const std::string w = std::to_string(static_cast<long long>(wide));
   const std::string lo = b < 0.0 ? "-" + w : "-10000";

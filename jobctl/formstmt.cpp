@@ -325,10 +325,34 @@ void FMPREP(int g) {
   f.ACCNT = true;
   int status = 1;
   algebra::EVCOMP(X, 0, status);
+  f.RESNOSHP = false;
   algebra::EVFORM(X, fkind::kCov, g, g, status);
   f.SHAPE = false;
+  // A result whose shape the pass could not know (a partition at
+  // coordinates it skipped) is evaluated with values, at the start values
+  // the fit begins from: its order is checked on that result.
+  const bool evaluated = f.RESNOSHP;
+  if (evaluated) {
+    f.RESNOSHP = false;
+    algebra::EVCOMP(X, 0, status);
+    algebra::EVFORM(X, fkind::kCov, g, g, status);
+  }
   f.ACCNT = false;
   const int r9 = G.icol(gcol::kCovResult);
+  // The element count that the compiler checks for record data, which it
+  // left to the evaluated result.
+  if (evaluated && fit == kFitVL && G.icol(gcol::kKind) == kKindData && r9 > 3) {
+    const int v = G.icol(gcol::kDefVars);
+    const long long p = G.icol(gcol::kNvar) - (v != 0 ? icell(X(v)) : 0);
+    const long long want = p * p * f.NMODEL;
+    const long long got = static_cast<long long>(icell(X(r9 - 2))) * icell(X(r9 - 1));
+    if (got != want) {
+      write_list(kStdout, {});
+      write_list(kStdout, {" Elements implied by NI:", want});
+      write_list(kStdout, {" Elements in the result of this formula: ", got});
+      ERRMSG(61);
+    }
+  }
   if (fit < kFitUser && G.icol(gcol::kKind) < kKindConstraint && r9 > 3) {
     const int ni = G.icol(gcol::kNvar);
     const int rows = icell(X(r9 - 2));

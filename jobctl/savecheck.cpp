@@ -1,6 +1,9 @@
 #include "jobctl/savecheck.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "fit/outreq.hpp"
 #include "jobbase/lexer.hpp"
@@ -76,6 +79,7 @@ class Model {
   bool group_sound(int g) const;
   bool matrices_sound(int g) const;
   bool records_sound(int g) const;
+  bool categories_sound(int g, int A, int J, const std::vector<int>& top) const;
   bool lists_sound(int g) const;
 
   Vec1<double> X_;
@@ -108,6 +112,14 @@ bool Model::group_sound(int g) const {
     if (col(k, g) >= 1.0 && !code_list(col(k, g))) return false;
   for (int k : {kCovResult, kMeansResult, kWeightResult})
     if (col(k, g) >= 1.0 && !result(col(k, g))) return false;
+  // A formula with codes keeps its result right behind its code list and
+  // the three header words; the formula machine writes there at every
+  // evaluation, so no other address (0 included) may stand in that column.
+  for (const auto& [fk, rk] : {std::pair{kCovFormula, kCovResult}, std::pair{kMeansFormula, kMeansResult},
+                               std::pair{kWeightFormula, kWeightResult}}) {
+    const double a = col(fk, g);
+    if (a >= 1.0 && X_(at(a)) >= 1.0 && col(rk, g) != a + X_(at(a)) + 4.0) return false;
+  }
 
   // Observed data that the fit reads by the number of variables: the
   // observed matrix of the matrix fit functions (at least its lower
@@ -116,15 +128,22 @@ bool Model::group_sound(int g) const {
   if (col(kObsData, g) >= 1.0 && code >= kFitLS && code <= kFitGLS && !area(col(kObsData, g), p * (p + 1.0) / 2.0))
     return false;
   if (col(kObsMeans, g) >= 1.0 && !area(col(kObsMeans, g), p)) return false;
-  // The bound records: target, lower and upper bound.
-  if (col(kBoundCount, g) > 0.0 && !area(col(kBounds, g), 3.0 * col(kBoundCount, g))) return false;
+  // The bound records: target, lower and upper bound, numbers all (a
+  // script's 1e999 is an infinite bound; nothing stores a NaN).
+  if (col(kBoundCount, g) > 0.0) {
+    if (!area(col(kBounds, g), 3.0 * col(kBoundCount, g))) return false;
+    for (int k = 0; k < 3 * static_cast<int>(col(kBoundCount, g)); ++k)
+      if (std::isnan(X_(at(col(kBounds, g)) + k))) return false;
+  }
   return matrices_sound(g) && records_sound(g) && lists_sound(g);
 }
 
 bool Model::matrices_sound(int g) const {
+  // A group ends only after its matrix section (before it, the group's
+  // end is error 4): every saved group has a matrix table, which the
+  // formula machine reads from its base.
   const double base = col(gcol::kMattab, g);
-  if (base == 0.0) return true;
-  if (!area(base, kMattabWords)) return false;
+  if (!(base >= 1.0) || !area(base, kMattabWords)) return false;
   const int B = at(base);
   for (int L = 1; L <= 26; ++L) {
     const double type = MTTYPE(X_, B, L);
@@ -151,6 +170,12 @@ bool Model::matrices_sound(int g) const {
       if (parameter_type(code) || code == kTypeUnit)
         for (int k = 0; k < n; ++k)
           if (!in_int_range(X_(a + k))) return false;
+      // The value of a free parameter is the next fit's start value: no
+      // script and no fit stores a NaN there (a script's 1e999 is an
+      // infinity, which the fit starts from the bound; it is kept).
+      if (parameter_type(code))
+        for (int k = 0; k < n; ++k)
+          if (X_(a + k) != 0.0 && std::isnan(X_(a + n + k))) return false;
     }
     // The label block: row flag, column flag, first slot of the labels.
     const double lab = MTLABL(X_, B, L);
@@ -190,22 +215,58 @@ bool Model::records_sound(int g) const {
   const double n = X_(P - 1);
   if (!count(n, nx_)) return false;
   if (n > 0.0 && !area(X_(P - 3), n)) return false;
+  // The highest category that the records give each variable 1..p (by its
+  // code), for the ordinal fit's category counts below.
+  const double A = col(kRecordBlock, g);
+  const bool ordinal = code >= kFitOrd12 && code <= kFitOrdMix && A != 0.0 && area(A, 2.0 * p + 3.0);
+  std::vector<int> top(ordinal ? static_cast<std::size_t>(p) : 0, 0);
   double pos = first;
   for (int v = 1; v <= static_cast<int>(n); ++v) {
     if (!area(pos, 2.0)) return false;
     const double m = X_(at(pos));
     if (!count(m, nx_) || !area(pos, 2.0 * m + 2.0)) return false;
-    for (int e = 1; e <= static_cast<int>(m); ++e)
-      if (!std::isfinite(X_(at(pos) + 1 + e))) return false;
+    for (int e = 1; e <= static_cast<int>(m); ++e) {
+      const double c = X_(at(pos) + 1 + e);
+      if (!std::isfinite(c)) return false;
+      if (ordinal && whole(c) && c >= 1.0 && c <= p)
+        top[static_cast<std::size_t>(c) - 1] = std::max(top[static_cast<std::size_t>(c) - 1],
+                                                        icell(X_(at(pos) + 1 + static_cast<int>(m) + e)));
+    }
     pos += 2.0 * m + 2.0;
   }
   if (col(kIdCodes, g) != 0.0 && !area(col(kIdCodes, g), p)) return false;
-  const double A = col(kRecordBlock, g);
   if (A != 0.0) {
     // The index J of the category counts in IWORKS, then 2p + 2 words.
     if (!area(A, 2.0 * p + 3.0)) return false;
     const double J = X_(at(A));
     if (!whole(J) || J < 0.0 || (J > 0.0 && !(J <= niw_ && iarea(static_cast<int>(J), p)))) return false;
+    if (ordinal && !categories_sound(g, at(A), static_cast<int>(J), top)) return false;
+  }
+  return true;
+}
+
+// The ordinal fit reads the thresholds of variable k by its category count
+// K: a record's category c from 1 to K-1 takes the thresholds c-1 and c, one
+// of K or above the threshold K-1, of the T per variable (T the largest
+// category, at least 1).  Counts the data summary rebuilds (all of them,
+// when the first is 0) are not read from the file; the others must lie in
+// 1..T, or be at most 0 for a variable whose records hold no category of 1
+// or above.  The threshold formula's element count (fit code 14) is that of
+// its result, which the summary compares with the count the data imply.
+bool Model::categories_sound(int g, int A, int J, const std::vector<int>& top) const {
+  const double T = X_(A + 1);
+  if (!whole(T) || !in_int_range(T)) return false;
+  const int most = std::max(static_cast<int>(T), 1);
+  if (J >= 1 && IX_(J) != 0)
+    for (std::size_t k = 0; k < top.size(); ++k) {
+      const int K = IX_(J + static_cast<int>(k));
+      if (K > most || (K < 1 && top[k] >= 1)) return false;
+    }
+  const double f = col(gcol::kMeansFormula, g);
+  if (col(gcol::kFitCode, g) == kFitOrdMix && f >= 1.0 && X_(at(f)) >= 1.0) {
+    const double r = col(gcol::kMeansResult, g);
+    int type = icell(X_(at(r) - 3));
+    if (X_(A + 2) != NELEM(type, icell(X_(at(r) - 2)), icell(X_(at(r) - 1)))) return false;
   }
   return true;
 }
@@ -235,7 +296,7 @@ bool Model::lists_sound(int g) const {
     if (!count(n, kMaxIntv) || !area(ci, 1.0 + 4.0 * n)) return false;
     for (int k = 0; k < static_cast<int>(n); ++k) {
       const int r = ci + 1 + 4 * k;
-      if (!area(X_(r), 1.0) || !slot(X_(r + 3))) return false;
+      if (!area(X_(r), 1.0) || std::isnan(X_(r + 1)) || std::isnan(X_(r + 2)) || !slot(X_(r + 3))) return false;
     }
   }
   const int power = IGRPTB(IX_, ng_, igcol::kPower, g);

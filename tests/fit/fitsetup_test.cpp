@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,37 @@ TEST_F(FitSetupTest, LastElementVisitedGivesTheStartValue) {
   EXPECT_EQ(X()(FITARR.X), 0.4);      // C after A in group 1
   EXPECT_EQ(X()(FITARR.X + 1), 0.9);  // group 2 after group 1
   EXPECT_EQ(X()(FITARR.X + 2), 0.6);  // the later element of C
+}
+
+// A start value outside the default bounds is warned of, with a Bound
+// statement that moves the bound met to a power of ten at least ten times
+// beyond the value (at most 1e15).  A value that is not a number advises the
+// first power past the default bound: a quiet NaN did, a signalling one
+// passed std::fmax as a NaN and crashed the conversion to an integer.
+// References: the powers of ten worked by hand (2e4 -> 1e6, -3e5 -> 1e7).
+TEST_F(FitSetupTest, StartValuesOutsideTheDefaultBoundsAreAdvisedAWiderBound) {
+  struct Case {
+    const char* what;
+    double value;
+    const char* advice;  // for element A 1 1 k of the k-th case
+  } const cases[] = {
+      {"2e4", 2.0e4, "    Bound -10000 1000000 A 1 1 1\n"},
+      {"-3e5", -3.0e5, "    Bound -10000000 10000 A 1 1 2\n"},
+      {"+infinity", std::numeric_limits<double>::infinity(), "    Bound -10000 1000000000000000 A 1 1 3\n"},
+      {"quiet NaN", std::numeric_limits<double>::quiet_NaN(), "    Bound -10000 100000 A 1 1 4\n"},
+      {"signalling NaN", std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}), "    Bound -10000 100000 A 1 1 5\n"},
+  };
+  const int k = static_cast<int>(std::size(cases));
+  std::vector<double> specs, values;
+  for (int i = 0; i < k; ++i) {
+    specs.push_back(i + 1);
+    values.push_back(cases[i].value);
+  }
+  job(1);
+  matrices(1, {{'A', kTypeFull, 1, k, specs, values}});
+  close();
+  const std::string out = setup();
+  for (const Case& c : cases) EXPECT_NE(out.find(c.advice), std::string::npos) << c.what << "\n" << out;
 }
 
 // Default bounds, the rows of ">" and "<" groups, and the group's direction.

@@ -135,5 +135,61 @@ TEST_F(ShapePassJobTest, CovarianceFormulaAfterASkippedValueIsFitted) {
   expect_values(values(1, 'S'), {2.0, 0.5, 0.5, 1.0}, 1e-5, "S");
 }
 
+// A partition at coordinates the shape pass skipped: S is 3 x 3 and the
+// coordinates are \PCHI(X)@C with X = (0, 1), so PCHI gives 1 and the
+// coordinates are C.  With C = (2 2 3 3) the result is rows and columns 2..3
+// of S, the 2 x 2 that two variables need; the shape pass took some other
+// partition's shape and stopped the run with error 61 ("Order of expected
+// matrix ... = 1"), the compiler's trial of record data with error 61
+// ("Elements implied by NI: 4").  The order is now checked on the evaluated
+// result: the model is fitted, and a partition of the wrong order (C =
+// (1 1 3 3), all of S) still stops the run.
+//
+// References (closed forms): S's free block reproduces the observed matrix
+// of the matrix data (2, .5, 1), chi-squared 0; for the five records (the
+// first group of kTwoRecordGroups in savefile_job_test.cpp) the ML means
+// (3, 3.7) and covariances (2, 1.8, 2.06), |S| = 0.88, so -2 ln L =
+// 5 (2 ln 2pi + ln 0.88 + 2) = 27.73960380654403 (python3's math module).
+TEST_F(ShapePassJobTest, APartitionAtCoordinatesThePassSkippedIsCheckedOnItsEvaluatedOrder) {
+  const std::string matrices =
+      " Begin Matrices;\n  S SY 3 3\n  X FU 1 2\n  C FU 1 4\n  M FU 1 2 Free\n End Matrices;\n"
+      " Specification S\n  0\n  0 3\n  0 4 5\n Matrix S\n  1\n  0 1\n  0 0.5 1\n Matrix X 0 1\n";
+  const std::string cov_data =
+      "Partition of matrix data\n Data NGroups=1 NInputvars=2 NObservations=100\n CMatrix\n  2.0\n  0.5 1.0\n";
+  const std::string record_data =
+      "Partition of record data\n Data NGroups=1 NInputvars=2 NObservations=5\n Rectangular\n"
+      " 1.0 2.0\n 2.0 2.5\n 3.0 4.5\n 4.0 3.5\n 5.0 6.0\n End Rectangular\n";
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* coordinates;
+    const char* means;
+    double F;                  // closed form; < 0: the run stops
+    std::vector<double> S;     // S's estimates, row by row
+    const char* stop;          // the line the stop prints
+  };
+  const Case cases[] = {
+      {"matrix data", cov_data, "2 2 3 3", "", 0.0, {1, 0, 0, 0, 2.0, 0.5, 0, 0.5, 1.0}, ""},
+      {"record data", record_data, "2 2 3 3", " Means M /\n Start 3 M 1 1 M 1 2\n", 27.73960380654403,
+       {1, 0, 0, 0, 2.0, 1.8, 0, 1.8, 2.06}, ""},
+      {"matrix data, all of S", cov_data, "1 1 3 3", "", -1.0, {},
+       " Order of expected matrix resulting from your Cov formula = 3\n\n  We have a problem whose error code is   61"},
+      {"record data, all of S", record_data, "1 1 3 3", " Means M /\n", -1.0, {},
+       " Elements implied by NI: 4\n Elements in the result of this formula: 9\n\n  We have a problem whose error code is   61"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = run_script(c.data + matrices + " Matrix C " + c.coordinates + "\n" +
+                                       " Covariance \\PART(S, \\PCHI(X)@C) /\n" + c.means + "End\n");
+    if (c.F < 0.0) {
+      EXPECT_NE(out.find(c.stop), std::string::npos) << out;
+      continue;
+    }
+    ASSERT_EQ(out.find("error code"), std::string::npos) << out;
+    EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-6, 1e-6)) << FITRES.F;
+    expect_values(values(1, 'S'), c.S, 1e-4, "S");
+  }
+}
+
 }  // namespace
 }  // namespace qv::fit

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit/fitstat.hpp"
@@ -157,23 +159,80 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   }
 }
 
-// Damaged copies of saved models: truncations, flipped bytes and words
-// overwritten with NaN, infinities, huge, negative and fractional values,
-// among them the string count, the label slots of the titles, variable and
-// matrix labels and intervals, and the words of the record data.  Each run
-// ends with an error (the program's stop) or a fit; the table names the
-// words that must be refused as damaged.
-TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsEndWithAnErrorNeverACrash) {
+// Two ordinal items of three categories (0, 1, 2) in twelve records, their
+// thresholds and polychoric correlation: a seed whose file holds the
+// ordinal fit's category counts.  Its figures are compared only with its
+// own undamaged restore.
+const char* const kOrdinalPair =
+    "Two ordinal items\n Data NGroups=1 NInputvars=2 NObservations=12\n Ordinal\n"
+    "0 0\n0 1\n1 0\n1 1\n1 2\n2 1\n2 2\n0 0\n1 1\n2 2\n2 0\n0 2\nEnd\n"
+    " Begin Matrices;\n  R ST 2 2 Free\n  T FU 2 2 Free\n End Matrices;\n"
+    " Start .3 R 2 1\n Start -.5 T 1 1 T 1 2\n Start .5 T 2 1 T 2 2\n"
+    " Covariance R /\n Thresholds T /\n Options Multiple\nEnd\n";
+
+// How a run of a restored copy ended: refused (error 201 after the line
+// that says why: a damaged file, or another version's stamp), stopped by
+// another error the program reports (its code, message and group), or at
+// the end of the run's report.
+enum class Ending { Refused, OtherError, Completed, Unfinished };
+
+const char* const kDamagedLine = "\n QV binary file is damaged or is not a QV binary file\n";
+
+Ending ending(const std::string& report) {
+  const bool why = report.find(kDamagedLine) != std::string::npos ||
+                   report.find("\n QV binary file was written with incompatible earlier version\n") != std::string::npos;
+  const std::size_t e = report.find("We have a problem whose error code is");
+  if (e != std::string::npos) {
+    if (report.find("Problem occurred in group #", e) == std::string::npos) return Ending::Unfinished;
+    const bool code201 = report.compare(e, 42, "We have a problem whose error code is  201") == 0;
+    if (why && code201 &&
+        report.find(" Binary file format has changed since version 1.34 - SORRY!!", e) != std::string::npos)
+      return Ending::Refused;
+    return why || code201 ? Ending::Unfinished : Ending::OtherError;
+  }
+  if (why) return Ending::Unfinished;
+  return report.find(" TOTAL ") != std::string::npos ? Ending::Completed : Ending::Unfinished;
+}
+
+const char* ending_name(Ending e) {
+  switch (e) {
+    case Ending::Refused: return "refused as damaged (error 201)";
+    case Ending::OtherError: return "another reported error";
+    case Ending::Completed: return "completed";
+    default: return "unfinished";
+  }
+}
+
+// Damaged copies of saved models.  The table names the words that must be
+// refused as damaged: the string count, the label slots of the titles, variable and
+// matrix labels and intervals, the words of the record data, a free
+// parameter's value that is not a number (a signalling NaN crashed the
+// bound advice), a formula's result address of 0 or off its code list (the
+// covariance result at 0 wrote before the workspace and reported 0
+// parameters and chi-squared 0), the matrix table's base, the ordinal
+// fit's category counts (a count of 0 read before the thresholds, one past
+// the largest category after them) and its threshold count, and the
+// numbers of the bound records and intervals.  Each must end with error 201
+// and its line.  A copy cut short ends so too, except one that loses only
+// the last record (the next UN number, which the restore then works out):
+// it gives the undamaged figures.  Random damage (flipped bits, words
+// overwritten with NaN, infinities, huge, negative and fractional values)
+// ends refused (as damaged, or for a version stamp not this program's),
+// with another reported error or completed, never cut off;
+// damage to the labels alone leaves the fit's value as it was.  The
+// sanitizer build runs this table too.
+TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamagedFigures) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double snan = std::bit_cast<double>(std::uint64_t{0x7FF0000000000001});
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<double> bad_words = {nan, inf, -inf, 1e9, -1.0, 2.5, 2147483648.0};
   struct Seed {
     const char* what;
     std::string job;
   };
-  const Seed seeds[] = {{"records", kTwoRecordGroups}, {"labelled factor", kLabelledFactor}};
+  const Seed seeds[] = {
+      {"records", kTwoRecordGroups}, {"labelled factor", kLabelledFactor}, {"ordinal pair", kOrdinalPair}};
   std::mt19937 rng(20240517);
-  int runs = 0;
   for (const Seed& s : seeds) {
     const std::string saved = std::string("seed_") + std::to_string(&s - seeds) + ".bin";
     fit_and_save(s.job, saved);
@@ -184,7 +243,16 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsEndWithAnErrorNeverACrash) 
     }();
     const long long recs = static_cast<long long>(good.size()) / BINRECL;
     const int nx = file_int(saved, 2);
+    const int ns = file_int(saved, 14);
     const int ng = static_cast<int>(file_x(saved, 1));
+    const long long ix0 = static_cast<long long>(nx) + 4LL * ns + 15;  // record of IX(k) is ix0 + k
+    auto x_rec = [](double k) { return 15 + static_cast<long long>(k); };  // record of X(k)
+
+    // The undamaged restore, whose figures the harmless damage keeps.
+    const std::string undamaged = restore_and_fit(saved);
+    ASSERT_EQ(ending(undamaged), Ending::Completed) << s.what << "\n" << undamaged;
+    const double F = fit::FITRES.F;
+    const std::string fitted = estimates(undamaged);
 
     // The words that must be refused: record numbers, and what is written.
     struct Damage {
@@ -193,7 +261,7 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsEndWithAnErrorNeverACrash) 
       BinRec value;
     };
     std::vector<Damage> refused;
-    for (int ns : {0, -1, 2000000000}) refused.push_back({"string count", 14, BINPUTI(ns)});
+    for (int n : {0, -1, 2000000000}) refused.push_back({"string count", 14, BINPUTI(n)});
     for (int g = 1; g <= ng; ++g) {
       for (double v : bad_words) {
         refused.push_back({"title slot", grptab_rec(ng, gcol::kTitle, g), BINPUTR(v)});
@@ -202,23 +270,47 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsEndWithAnErrorNeverACrash) 
       // The interval block (its address in the integer group table): a
       // count, then the element's word, critical value, percentage and label
       // slot of each request.
-      const int ns = file_int(saved, 14);
-      const long long ix0 = static_cast<long long>(nx) + 4LL * ns + 15;  // record of IX(k) is ix0 + k
       const int ci = file_int(saved, ix0 + 2 + static_cast<long long>(igcol::kIntervals) * ng + g);
       if (ci >= 1) {
         for (double v : bad_words) {
-          refused.push_back({"interval label slot", 15 + static_cast<long long>(ci) + 4, BINPUTR(v)});
-          refused.push_back({"interval element", 15 + static_cast<long long>(ci) + 1, BINPUTR(v == 1e9 ? nx + 1.0 : v)});
-          if (v != 2.5) refused.push_back({"interval count", 15 + static_cast<long long>(ci), BINPUTR(v)});
+          refused.push_back({"interval label slot", x_rec(ci) + 4, BINPUTR(v)});
+          refused.push_back({"interval element", x_rec(ci) + 1, BINPUTR(v == 1e9 ? nx + 1.0 : v)});
+          if (v != 2.5) refused.push_back({"interval count", x_rec(ci), BINPUTR(v)});
         }
+        refused.push_back({"interval critical value", x_rec(ci) + 2, BINPUTR(nan)});
+        refused.push_back({"interval percentage", x_rec(ci) + 3, BINPUTR(nan)});
       }
-      const double B = file_x(saved, static_cast<long long>(1 + gcol::kMattab * ng + g));
+      const double B = file_x(saved, 1 + gcol::kMattab * ng + g);
+      refused.push_back({"matrix table base", grptab_rec(ng, gcol::kMattab, g), BINPUTR(0.0)});
       for (int L = 1; L <= 26; ++L) {
         const double lab = file_x(saved, static_cast<long long>(B) + mtab::kLabel + L - 1);
         if (lab >= 1.0)
-          for (double v : bad_words) refused.push_back({"matrix label slot", 15 + static_cast<long long>(lab) + 2, BINPUTR(v)});
+          for (double v : bad_words) refused.push_back({"matrix label slot", x_rec(lab) + 2, BINPUTR(v)});
+        // Each free parameter's value: behind the n specification numbers.
+        int type = static_cast<int>(file_x(saved, static_cast<long long>(B) + mtab::kType + L - 1));
+        if (!parameter_type(type)) continue;
+        const double a = file_x(saved, static_cast<long long>(B) + mtab::kAddr + L - 1);
+        const int n = NELEM(type, static_cast<int>(file_x(saved, static_cast<long long>(B) + mtab::kRows + L - 1)),
+                            static_cast<int>(file_x(saved, static_cast<long long>(B) + mtab::kCols + L - 1)));
+        for (int k = 0; k < n; ++k)
+          if (file_x(saved, static_cast<long long>(a) + k) != 0.0)
+            for (const auto& [v, name] : {std::pair{snan, " := signalling NaN"}, std::pair{nan, " := NaN"}})
+              refused.push_back({std::string("value ") + std::to_string(k + 1) + " of the free matrix " +
+                                     static_cast<char>('A' + L - 1) + name,
+                                 x_rec(a) + n + k, BINPUTR(v)});
       }
-      const double P = file_x(saved, static_cast<long long>(1 + gcol::kRecords * ng + g));
+      // Each formula's result address: 0, or any word but the one behind its
+      // code list and the result's header.
+      const std::pair<int, int> formulas[] = {{gcol::kCovFormula, gcol::kCovResult},
+                                              {gcol::kMeansFormula, gcol::kMeansResult},
+                                              {gcol::kWeightFormula, gcol::kWeightResult}};
+      for (const auto& [fk, rk] : formulas) {
+        const double f = file_x(saved, 1 + fk * ng + g);
+        if (f < 1.0 || file_x(saved, static_cast<long long>(f)) < 1.0) continue;
+        const double r = file_x(saved, 1 + rk * ng + g);
+        for (double v : {0.0, r + 1.0, r - 1.0}) refused.push_back({"formula result address", grptab_rec(ng, rk, g), BINPUTR(v)});
+      }
+      const double P = file_x(saved, 1 + gcol::kRecords * ng + g);
       if (P >= 4.0) {
         const long long p = static_cast<long long>(P);
         for (double v : bad_words) {
@@ -228,42 +320,86 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsEndWithAnErrorNeverACrash) 
         refused.push_back({"code of the first record", 15 + p + 2, BINPUTR(nan)});
         refused.push_back({"per-case area", 15 + p - 3, BINPUTR(nx)});
       }
+      // The ordinal fit's summary area: the IWORKS index J of the category
+      // counts, the largest category T, the threshold formula's element
+      // count.  The first count at 0 has the summary count them all anew;
+      // the others at 0 or below (the records reach category 2) and any
+      // past T are refused.
+      const double A = file_x(saved, 1 + gcol::kRecordBlock * ng + g);
+      const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
+      if (A >= 1.0 && code == kFitOrdMix) {
+        const int J = static_cast<int>(file_x(saved, static_cast<long long>(A)));
+        const int T = static_cast<int>(file_x(saved, static_cast<long long>(A) + 1));
+        const int p = static_cast<int>(file_x(saved, 1 + gcol::kNvar * ng + g));
+        ASSERT_GE(J, 1) << s.what;
+        for (int k = 0; k < p; ++k) {
+          refused.push_back({"category count " + std::to_string(k + 1) + " past the largest", ix0 + J + k, BINPUTI(T + 1)});
+          if (k >= 1)
+            for (int K : {0, -1}) refused.push_back({"category count " + std::to_string(k + 1), ix0 + J + k, BINPUTI(K)});
+        }
+        refused.push_back({"threshold count", x_rec(A) + 2, BINPUTR(file_x(saved, static_cast<long long>(A) + 2) + 1.0)});
+      }
+      // The bound records: target, lower and upper bound.
+      const int nb = static_cast<int>(file_x(saved, 1 + gcol::kBoundCount * ng + g));
+      const double b0 = file_x(saved, 1 + gcol::kBounds * ng + g);
+      for (int k = 0; k < 3 * nb; ++k) refused.push_back({"bound record word", x_rec(b0) + k, BINPUTR(nan)});
     }
 
     auto run_copy = [&](const std::vector<char>& bytes) {
       std::ofstream("m.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      ++runs;
       return restore_and_fit("m.bin");
     };
     for (const Damage& d : refused) {
       std::vector<char> bytes = good;
       std::memcpy(bytes.data() + (d.rec - 1) * BINRECL, d.value.data(), BINRECL);
       const std::string out = run_copy(bytes);
-      EXPECT_NE(out.find(" QV binary file is damaged or is not a QV binary file\n"), std::string::npos)
-          << s.what << ": " << d.what << "\n" << out;
+      EXPECT_EQ(ending(out), Ending::Refused) << s.what << ": " << d.what << "\n" << out;
+      EXPECT_NE(out.find(kDamagedLine), std::string::npos) << s.what << ": " << d.what;
     }
-    // Truncations and random damage: an error or a fit, whichever.
+    // Cut short: refused, unless only the last record is lost.
     for (long long keep : {0LL, 1LL, 14LL, 15LL + nx / 2, 15LL + nx, recs - 20, recs - 1}) {
-      std::vector<char> bytes(good.begin(), good.begin() + keep * BINRECL);
-      run_copy(bytes);
+      const std::string out = run_copy(std::vector<char>(good.begin(), good.begin() + keep * BINRECL));
+      if (keep < recs - 1) {
+        EXPECT_EQ(ending(out), Ending::Refused) << s.what << ": " << keep << " records kept\n" << out;
+        EXPECT_NE(out.find(kDamagedLine), std::string::npos) << s.what << ": " << keep << " records kept";
+      } else {
+        EXPECT_EQ(ending(out), Ending::Completed) << s.what << ": the last record lost\n" << out;
+        EXPECT_EQ(fit::FITRES.F, F) << s.what;
+        EXPECT_EQ(estimates(out), fitted) << s.what;
+      }
     }
+    // Random damage anywhere, then in the labels alone.
+    const long long first_label = 15LL + nx + 1, last_label = 15LL + nx + 4LL * (ns - 1);
     std::uniform_int_distribution<long long> any_rec(1, recs);
+    std::uniform_int_distribution<long long> label_rec(first_label, std::max(first_label, last_label));
     std::uniform_int_distribution<int> any_bit(0, 63);
     const double words[] = {nan, inf, -inf, 1e9, -1.0, 0.0, 1e300, 999999.0, 2147483648.0, 3.5};
-    for (int k = 0; k < 60; ++k) {
+    for (int k = 0; k < 80; ++k) {
+      const bool labels = k >= 60;
+      if (labels && ns < 2) break;
       std::vector<char> bytes = good;
-      const long long rec = any_rec(rng);
+      const long long rec = labels ? label_rec(rng) : any_rec(rng);
+      std::string what;
       if (k % 2 == 0) {
         const int bit = any_bit(rng);
         bytes[static_cast<std::size_t>((rec - 1) * BINRECL + bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+        what = "bit " + std::to_string(bit) + " of record " + std::to_string(rec);
       } else {
-        const BinRec r = BINPUTR(words[static_cast<std::size_t>(k / 2) % std::size(words)]);
+        const double w = words[static_cast<std::size_t>(k / 2) % std::size(words)];
+        const BinRec r = BINPUTR(w);
         std::memcpy(bytes.data() + (rec - 1) * BINRECL, r.data(), BINRECL);
+        what = "record " + std::to_string(rec) + " := " + std::to_string(w);
       }
-      run_copy(bytes);
+      const std::string out = run_copy(bytes);
+      const Ending e = ending(out);
+      SCOPED_TRACE(std::string(s.what) + ": " + what + ", " + ending_name(e));
+      EXPECT_NE(e, Ending::Unfinished) << out;
+      if (labels && e != Ending::Refused) {
+        EXPECT_EQ(e, Ending::Completed) << out;
+        EXPECT_EQ(fit::FITRES.F, F);
+      }
     }
   }
-  EXPECT_GT(runs, 200);
 }
 
 }  // namespace
