@@ -152,7 +152,9 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
   for (int k = 0; k < kLimitRefits; ++k) {
     const double width = have_hi ? std::abs(hi.x - in.x) : std::abs(v - in.x);
     const double floor = 1e-4 * (1.0 + std::abs(in.x));
-    const double W = 100.0 * q.c / std::pow(std::max(width, floor), 2.0);
+    // The confirming refit holds the element a hundred times nearer v: its
+    // point must lie within the search's rule of the limit it confirms.
+    const double W = (confirm ? 1e4 : 100.0) * q.c / std::pow(std::max(width, floor), 2.0);
     bool good = false;
     const Profpt p = refit(X, IX, q, v, W, from, good);
     if (confirm && good && p.r * p.r <= kLimitTol) {
