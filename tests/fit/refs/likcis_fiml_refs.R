@@ -88,7 +88,7 @@ for (k in names(files)) {
     hi <- uniroot(g, c(est, 30), tol = 1e-10)$root
     cat(sprintf("  upper %.8f, own likelihood's rise there %.6f\n", hi, own(d, hi) - m0))
   } else {
-    cat(sprintf("  upper: none, the profile stays below the criterion (own likelihood: rise %.6f at 100, %.6f at 1000)\n",
-                own(d, 100) - m0, own(d, 1000) - m0))
+    cat(sprintf("  upper: none, the profile stays below the criterion (own likelihood: rise %.6f at 100)\n",
+                own(d, 100) - m0))
   }
 }
