@@ -170,7 +170,7 @@ TEST_F(LikcisJobTest, IntervalRunsUseAtLeastFiveHundredMajorIterations) {
 // A variance bounded above its lower limit: F(v) = (N - 1)(ln v + s/v -
 // ln s - 1) rises only to 0.575 at the bound 1.8 (closed form), so the lower
 // limit is not reached and is printed at the bound with code 8 (before: code
-// 0, a failure reported as success); the upper limit is the closed form's.
+// 1, "it probably was OK"); the upper limit is the closed form's.
 TEST_F(LikcisJobTest, LimitsAreProfileRootsOrReportedFailed) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   struct Flat {
