@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/cilimit.hpp"
 #include "fit/fitcb.hpp"
 #include "fit/fitfun.hpp"
 #include "fit/fitsetup.hpp"
@@ -465,7 +466,7 @@ void LIKCIS(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
       oc.CITARG = Fstar + c;
       int Lfail = 0, Ufail = 0;
       const int Lcount = limit_search(X, IX, label, false, c, Lfail);
-      double lower = X(e);
+      double lower = check_limit(X, IX, {false, c, Fstar, E0, save, label, &nlsqp_run}, Lfail);
 
       oc.CIMODE = 0;
       write_list(kMsgUnit, {" IADDX,N ", save, f.N});
@@ -473,7 +474,7 @@ void LIKCIS(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
       evaluate(X, IX);
       oc.CIMODE = 1;
       const int Ucount = limit_search(X, IX, label, true, c, Ufail);
-      double upper = X(e);
+      double upper = check_limit(X, IX, {true, c, Fstar, E0, save, label, &nlsqp_run}, Ufail);
 
       if (E0 < lower) {
         Lfail = 99;

@@ -36,6 +36,8 @@ struct Objcel {
   // The likelihood-based interval search: search on, target value, weight,
   // side (0 lower, 1 upper) and WORKSP position of the element whose limit
   // is sought.  Set and cleared by the interval search around its runs.
+  // CIMODE 2: the refits that check a limit, whose objective is the fit
+  // function plus CIWGT (x_e - CITARG)^2.
   int CIMODE = 0;
   double CITARG = 0.0;
   double CIWGT = 0.0;
@@ -60,10 +62,14 @@ inline bool ended_at_edge(const Objcel& oc, int n) {
 // How often, during the fit of a job, the multivariate normal integration of
 // the ordinal fit functions was asked to use a covariance matrix that is not
 // positive definite (NPDMVN) and gave less than the requested accuracy
-// (ACCMVN).  Cleared at the start of each job's fit.
+// (ACCMVN), and whether the report's line on records whose correlation
+// matrix was not positive definite has been written (NPDNOTE: once a job,
+// at the first evaluation that met one).  Cleared at the start of each
+// job's fit.
 struct Mvncnt {
   int NPDMVN = 0;
   int ACCMVN = 0;
+  bool NPDNOTE = false;
   void reset() { *this = Mvncnt(); }
 };
 inline Mvncnt MVNCNT;

@@ -367,7 +367,13 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     }
     if (troubled) ++npd;
   }
-  ordinal_npd_note(npd);
+  // The line is the job's: written at its first evaluation that met a
+  // correlation matrix that is not positive definite (an interval search
+  // makes hundreds of evaluations); the counter still counts every record.
+  if (npd > 0 && !MVNCNT.NPDNOTE) {
+    ordinal_npd_note(npd);
+    MVNCNT.NPDNOTE = true;
+  }
   // The patterns' terms, each times its record count, in the key's order.
   double F = 0.0;
   for (int k = 1; k <= np; ++k) {

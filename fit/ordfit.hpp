@@ -80,12 +80,13 @@ int ordinal_shortfall_status(const OrdinalIntegral& r);
 // counted in ACCMVN, with one line on unit 7 when note is set (the fit sets
 // it at a pattern's first record of the evaluation); 4 accepted, counted in
 // NPDMVN and FMODE -1 (the report's line is ordinal_npd_note's, once for
-// the evaluation); any other the report's lines and error 150.
+// the job); any other the report's lines and error 150.
 void ordinal_status(int status, int points, bool note = true);
 
 // The report's line for the records of one evaluation whose correlation
 // matrix was not positive definite (nothing for none): " Correlation matrix
-// not positive definite for" the count " records" (" record" for one).
+// not positive definite for" the count " records" (" record" for one).  The
+// fit writes it once a job, at the first such evaluation.
 void ordinal_npd_note(int records);
 
 // Adds group g's value to FOBJ and stores it in the group's column 15.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -15,6 +17,7 @@
 
 #include "jobctl/job_fixture.hpp"
 #include "optim/nlsqp.hpp"
+#include "ref_check.hpp"
 
 namespace qv::fit {
 namespace {
@@ -26,6 +29,8 @@ using jobctl::testing_support::JobTest;
 struct Row {
   std::string label;
   double pct, lower, upper;
+  // The failure codes and restart counts (99 printed as "*" reads -1).
+  int lfail = 0, lcount = 0, ufail = 0, ucount = 0;
 };
 
 struct Case {
@@ -105,7 +110,14 @@ std::vector<Row> interval_rows(const std::string& report) {
     std::istringstream f(line.substr(16));
     double est = 0.0;
     f >> r.pct >> est >> r.lower >> r.upper;
-    if (f) out.push_back(r);
+    if (!f) continue;
+    int* codes[] = {&r.lfail, &r.lcount, &r.ufail, &r.ucount};
+    for (int* c : codes) {
+      std::string w;
+      f >> w;
+      *c = w == "*" ? -1 : std::atoi(w.c_str());
+    }
+    out.push_back(r);
   }
   return out;
 }
@@ -136,6 +148,76 @@ TEST_F(LikcisJobTest, IntervalRunsUseAtLeastFiveHundredMajorIterations) {
     const std::vector<Row> got = interval_rows(run_script(s));
     EXPECT_EQ(got.size(), 2u) << l.options;
     EXPECT_EQ(optim::NPRUN.itmax, l.itmax) << l.options;
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// Limits whose search cannot reach the criterion, or wanders past the root
+// where the profile flattens: each is checked against the profile and
+// polished to its root, or reported failed with code 8.
+//
+// One-factor FIML models of three variables (tests/fit/likcis/, values
+// missing; residual variances without bounds) with an interval on the first
+// loading.  Above the estimate the profile rises towards an asymptote (the
+// model of L11 -> infinity): 4.28 above the minimum for data a, 4.00 for b,
+// 3.04 for c.  The search's penalty objective is then unbounded below
+// beyond the root, and it wandered along the flat profile: upper limits
+// 26.5518 (code 6), 31.9347 (code 6) and 25.8307 (code 4) where the profile
+// roots are 2.6695 and 5.7359 and c has none.  References:
+// tests/fit/refs/likcis_fiml_refs.R (lavaan's profile by uniroot, checked
+// by our own likelihood minimised from four starts; likcis_fiml_refs.txt).
+//
+// A variance bounded above its lower limit: F(v) = (N - 1)(ln v + s/v -
+// ln s - 1) rises only to 0.575 at the bound 1.8 (closed form), so the lower
+// limit is not reached and is printed at the bound with code 8 (before: code
+// 1, "it probably was OK"); the upper limit is the closed form's.
+TEST_F(LikcisJobTest, LimitsAreProfileRootsOrReportedFailed) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  struct Flat {
+    const char* name;
+    std::string script;
+    double lower, upper;  // kNone: no limit, failed with code 8
+  };
+  auto fiml = [](const char* file, int n) {
+    std::ifstream in(std::string(QV_FAMILIES_DIR) + "/../likcis/" + file);
+    std::stringstream data;
+    data << in.rdbuf();
+    return "One factor, three measures, values missing\n Data NGroups=1 NInputvars=3 NObservations=" +
+           std::to_string(n) + "\n Rectangular\n" + data.str() +
+           " End Rectangular\n Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n  M FU 1 3 Free\n"
+           " End Matrices;\n Start 0.5 L 1 1 TO L 3 1\n Start 0.5 E 1 1 TO E 3 3\n Covariance L*L' + E /\n"
+           " Means M /\n Interval @95 L 1 1\nEnd\n";
+  };
+  std::string bounded = kVariance;
+  bounded.replace(bounded.find(" Covariance"), 0, " Bound 1.8 10 V 1 1\n");
+  bounded.replace(bounded.find(" Interval @90 V 1 1\n"), 20, "");
+  bounded.replace(bounded.find("Start 1.5"), 9, "Start 1.9");
+  const Flat cases[] = {
+      {"a", fiml("fiml_flat_a.dat", 134), 0.44460173, 2.66946359},
+      {"b", fiml("fiml_flat_b.dat", 135), 0.65258269, 5.73592182},
+      {"c", fiml("fiml_flat_c.dat", 134), 0.59858527, kNone},
+      {"bounded variance", bounded, kNone, 2.6744575169940914},
+  };
+  for (const Flat& c : cases) {
+    // The raw-data likelihood takes the program's start-up constants.
+    qv::testing_support::set_startup_constants();
+    const std::string report = run_script(c.script);
+    const std::vector<Row> got = interval_rows(report);
+    ASSERT_EQ(got.size(), 1u) << c.name << report;
+    const Row& r = got[0];
+    if (std::isnan(c.lower)) {
+      EXPECT_EQ(r.lfail, 8) << c.name;
+      EXPECT_EQ(r.lower, 1.8) << c.name;  // the bound
+    } else {
+      EXPECT_NEAR(r.lower, c.lower, 1e-3 * std::abs(c.lower)) << c.name;
+      EXPECT_NE(r.lfail, 8) << c.name;
+    }
+    if (std::isnan(c.upper)) {
+      EXPECT_EQ(r.ufail, 8) << c.name;
+    } else {
+      EXPECT_NEAR(r.upper, c.upper, 1e-3 * std::abs(c.upper)) << c.name;
+      EXPECT_NE(r.ufail, 8) << c.name;
+    }
     qv::testing_support::reset_every_area();
   }
 }

@@ -294,23 +294,40 @@ TEST_F(OrdfitJobTest, OnlyShortfallsBeyondTheSpecifiedAccuracyAreCounted) {
 }
 
 // A correlation beyond one makes every record's integral fail: the report
-// says so once an evaluation, with the count of records (45 records of three
-// patterns wrote 10 MB, a line a record at each of the search's evaluations).
-TEST_F(OrdfitJobTest, NonPositiveDefiniteCorrelationsAreNotedOnceAnEvaluation) {
+// says so once a job, at its first evaluation, with the count of records (45
+// records of three patterns wrote 10 MB, a line a record at each of the
+// search's evaluations; then a line an evaluation, some 130 of them for an
+// interval search).  Two jobs in one run each get their line.
+TEST_F(OrdfitJobTest, NonPositiveDefiniteCorrelationsAreNotedOnceAJob) {
   const std::vector<Pattern> pats = {{{0, 0}, 15}, {{1, 2}, 15}, {{2, 1}, 15}};
-  const std::string out = run_script(
+  const std::string job =
       "Correlation beyond one\n Data NGroups=1 NInputvars=2 NObservations=45\n Ordinal\n" + records(pats) +
       "End\n Begin Matrices;\n  R SY 2 2\n  T FU 2 2 Free\n End Matrices;\n Matrix R 1 1.5 1\n"
-      " Matrix T -0.4 -0.1 0.7 1.1\n Covariance R /\n Thresholds T /\nEnd\n");
+      " Matrix T -0.4 -0.1 0.7 1.1\n Covariance R /\n Thresholds T /\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    int jobs;
+  };
+  const Case cases[] = {
+      {"the fit", job + "End\n", 1},
+      {"the fit and an interval search", job + " Interval T 1 1\nEnd\n", 1},
+      {"two jobs", job + "End\n" + job + "End\n", 2},
+  };
   const std::string line = " Correlation matrix not positive definite";
-  int lines = 0;
-  for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
-    ++lines;
-    EXPECT_EQ(out.substr(at, out.find('\n', at) - at), line + " for 45 records");
+  for (const Case& c : cases) {
+    const std::string out = run_jobs(c.script, c.jobs);
+    int lines = 0;
+    for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+      ++lines;
+      EXPECT_EQ(out.substr(at, out.find('\n', at) - at), line + " for 45 records") << c.name;
+    }
+    EXPECT_EQ(lines, c.jobs) << c.name;
+    // Still counted at every record of every evaluation (of the last job).
+    EXPECT_GT(MVNCNT.NPDMVN, 45) << c.name;
+    EXPECT_EQ(MVNCNT.NPDMVN % 45, 0) << c.name;
+    qv::testing_support::reset_every_area();
   }
-  EXPECT_GE(lines, 1);
-  // Still counted at every record of every evaluation.
-  EXPECT_EQ(MVNCNT.NPDMVN, 45 * lines);
 }
 
 // Twelve response patterns of four ordinal items (one record each) under the
