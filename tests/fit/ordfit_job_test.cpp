@@ -62,6 +62,14 @@ std::string one_script() {
          "End\n Begin Matrices;\n  I ID 1 1\n  T FU 2 1 Free\n End Matrices;\n Start -.2 T 1 1\n"
          " Start .5 T 2 1\n Covariance I /\n Thresholds T /\nEnd\n";
 }
+// The same with the thresholds of the one item in a row (1 x 2), which is
+// read as written.
+std::string one_row_script() {
+  return "One ordinal variable, thresholds in a row\n Data NGroups=1 NInputvars=1 NObservations=400\n Ordinal\n" +
+         records(kOne) +
+         "End\n Begin Matrices;\n  I ID 1 1\n  T FU 1 2 Free\n End Matrices;\n Start -.2 T 1 1\n"
+         " Start .5 T 1 2\n Covariance I /\n Thresholds T /\nEnd\n";
+}
 std::string two_script() {
   return "Two ordinal variables\n Data NGroups=1 NInputvars=2 NObservations=400\n Ordinal\n" + records(kTwo) +
          "End\n Begin Matrices;\n  R ST 2 2 Free\n  T FU 2 2 Free\n End Matrices;\n Start .4 R 2 1\n"
@@ -91,6 +99,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     // Closed form: T = qnorm(131/400), qnorm(307/400); -2 sum n_k ln(n_k/400).
     {"one", one_script(), 852.7960670277, {{'T', 1, -0.446826965386}, {'T', 2, 0.730638482599}}},
+    {"one_in_a_row", one_row_script(), 852.7960670277, {{'T', 1, -0.446826965386}, {'T', 2, 0.730638482599}}},
     // ordfit_refs.txt "two variables": r, then T in storage order (row by row).
     {"two",
      two_script(),
@@ -227,6 +236,25 @@ TEST_F(OrdfitJobTest, MixtureOfTwoModelsMatchesADirectComputation) {
              " Matrix U -0.1 0.2 1.0 1.4\n Matrix W 0.7 0.3\n Covariance R _ S /\n Thresholds T _ U /\n"
              " Weights W /\nEnd\n");
   EXPECT_NEAR(col(gcol::kFitValue), 1594.2744826844, 1e-4);
+}
+
+// Binary items: each model's thresholds are one row, and the models' rows
+// one under the other, side by side in one row, or as columns one under the
+// other lie in the order the fit reads, so each layout is accepted and gives
+// the mixture's value (tests/fit/refs/ordfit_layout_refs.R, mvtnorm).
+TEST_F(OrdfitJobTest, BinaryMixtureThresholdsInAnyVectorLayoutGiveTheMixturesValue) {
+  const std::vector<Pattern> pats = {{{0, 0}, 120}, {{0, 1}, 60}, {{1, 0}, 70}, {{1, 1}, 150}};
+  for (const char* formula : {"T _ U", "T | U", "T' _ U'"}) {
+    SCOPED_TRACE(formula);
+    reset_all();
+    run_script("Binary mixture\n Data NGroups=1 NInputvars=2 NObservations=400 NModels=2\n Ordinal\n" +
+               records(pats) +
+               "End\n Begin Matrices;\n  R ST 2 2\n  S ST 2 2\n  T FU 1 2\n  U FU 1 2\n  W FU 2 1\n"
+               " End Matrices;\n Matrix R 0.5\n Matrix S -0.2\n Matrix T -0.4 0.1\n Matrix U 0.2 0.6\n"
+               " Matrix W 0.7 0.3\n Covariance R _ S /\n Thresholds " +
+               formula + " /\n Weights W /\nEnd\n");
+    EXPECT_NEAR(col(gcol::kFitValue), 1090.7706740162, 1e-6);
+  }
 }
 
 // Reusing the integrals of the record before gives the same value, to the
