@@ -341,6 +341,57 @@ TEST_F(OrdfitJobTest, NonPositiveDefiniteCorrelationsAreNotedOnceAnEvaluation) {
   EXPECT_EQ(MVNCNT.NPDMVN, 45 * lines);
 }
 
+// Model 1's items 1 and 2 correlate by the record's definition value x, so
+// that its matrix is positive definite for some records and not for others
+// (x 1.5 and -1.2), in an order that changes back and forth.  Each record
+// holds two of the three items, and most records under a matrix that is
+// not positive definite hold a pair whose own correlation is 0, which only
+// the check of the whole matrix refuses.  The verdict on the matrix is
+// taken again whenever x changes it: exactly the four records with |x| >= 1
+// have no probability under model 1, at every evaluation, with reuse on or
+// off (tests/fit/refs/ordfit_pd_refs.R, mvtnorm).
+TEST_F(OrdfitJobTest, ADefinitionValueBeyondOneRefusesExactlyItsRecords) {
+  const std::string data =
+      " Labels y1 y2 y3 x\n Ordinal\n0 . 1 0.3\n1 1 . 0.3\n. 0 1 1.5\n1 . 0 1.5\n0 0 . -0.2\n. 1 0 -1.2\n"
+      "0 1 . 1.5\n1 . 1 -0.2\n0 . 0 0.6\n. 1 1 0.3\nEnd\n Definition x ;\n";
+  const std::string model1 = " Specification C\n  0\n  x 0\n  0 0 0\n Matrix C 1 0 1 0 0 1\n Matrix T -0.3 0.4 0.1\n";
+  struct DefCase {
+    const char* what;
+    std::string script;
+    double m2ll;
+  };
+  const DefCase cases[] = {
+      {"one model",
+       "One model\n Data NGroups=1 NInputvars=4 NObservations=10\n" + data +
+           " Begin Matrices;\n  C SY 3 3\n  T FU 1 3\n End Matrices;\n" + model1 +
+           " Covariance C /\n Thresholds T /\nEnd\n",
+       18.5785655921},
+      {"two models",
+       "Two models\n Data NGroups=1 NInputvars=4 NObservations=10 NModels=2\n" + data +
+           " Begin Matrices;\n  C SY 3 3\n  I ID 3 3\n  T FU 1 3\n  U FU 1 3\n  W FU 2 1\n End Matrices;\n" +
+           model1 + " Matrix U 0.1 -0.5 0.2\n Matrix W 0.6 0.4\n Covariance C _ I /\n Thresholds T _ U /\n"
+           " Weights W /\nEnd\n",
+       35.5582256579},
+  };
+  const std::string line = " Correlation matrix not positive definite";
+  for (const DefCase& c : cases)
+    for (bool reuse : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
+      reset_all();
+      RECCEL.REUSE = reuse;
+      const std::string out = run_script(c.script);
+      RECCEL.REUSE = true;
+      EXPECT_NEAR(col(gcol::kFitValue), c.m2ll, 1e-6);
+      int lines = 0;
+      for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+        ++lines;
+        EXPECT_EQ(out.substr(at, out.find('\n', at) - at), line + " for 4 records");
+      }
+      EXPECT_GE(lines, 1);
+      EXPECT_EQ(MVNCNT.NPDMVN, 4 * lines);
+    }
+}
+
 // Twelve response patterns of four ordinal items (one record each) under the
 // one-factor model of the ordinal benchmark fixed at its estimates, and -2 ln L
 // of one copy of them: tests/fit/refs/ordfit_repeat_refs.R, mvtnorm's Miwa
