@@ -11,7 +11,9 @@
 #            cfa() on the same data; then a FIML fit of 10,000 records with
 #            missing values against lavaan's cfa(missing = "ml"); then an
 #            ordinal one-factor fit of 500 records, unsorted and sorted,
-#            against its mvtnorm reference; prints the ratios set as goals
+#            against its mvtnorm reference; then a sparse ordinal fit (600
+#            records of 2 of 40 binary items) and the cost of its check of
+#            positive definiteness; prints the ratios set as goals
 #            (tools/bench/bench.sh).  BENCH_RUNS sets the runs per process,
 #            FIML_RUNS those of the FIML fit, ORD_RUNS those of the ordinal fit.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

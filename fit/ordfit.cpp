@@ -88,6 +88,14 @@ bool model_positive_definite(Vec1<double> X, int cov, int p) {
   return jobbase::positive_definite(X.from(cov), p, X.from(at), logdet);
 }
 
+// The verdict word of a component's model covariance: -1 not decided yet,
+// else whether it is positive definite (1) or not (0).  An undecided one is
+// decided now, by factoring the matrix once, and kept.
+bool model_verdict(Vec1<double> X, int word, int cov, int p) {
+  if (X(word) < 0.0) X(word) = model_positive_definite(X, cov, p) ? 1.0 : 0.0;
+  return X(word) > 0.0;
+}
+
 // The first of the J members whose thresholds (J x T at thr, stride J) are
 // out of order up to its variable's count K (counts): one below the one
 // before it (equal ones, the limit of an empty category, are in order) or
@@ -116,7 +124,8 @@ int unordered_member(Vec1<double> X, int thr, int J, std::span<const int> counts
 //   NP, then the pattern of each record (n words, record 0 first), then per
 //   pattern: its record count, its term -2 ln T of this evaluation, a flag
 //   set once the term is computed in this evaluation, and each model's
-//   integral value and status.
+//   integral value and status; last, one verdict word per model (see
+//   model_verdict).
 struct PatternIndex {
   Vec1<double> X;
   int base = 0;
@@ -129,7 +138,9 @@ struct PatternIndex {
   int of(int i) const { return icell(X(base + 1 + i)); }
   // First word of pattern k's cells.
   int cell(int k) const { return base + 1 + n + (k - 1) * stride(); }
-  static int words(int n, int np, int nmodel) { return 1 + n + np * (kModels + 2 * nmodel); }
+  // Model e's verdict word (e from 0).
+  int verdict(int e) const { return cell(patterns() + 1) + e; }
+  static int words(int n, int np, int nmodel) { return 1 + n + np * (kModels + 2 * nmodel) + nmodel; }
 };
 
 // Orders two records (at ra and rb) by the pattern key; ties are equal.
@@ -183,6 +194,7 @@ PatternIndex lay_out_patterns(RecordWalk& walk, const RecordGroup& grp) {
   X(idx.base) = np;
   for (int k = 1; k <= np; ++k)
     for (int w = 0; w < idx.stride(); ++w) X(idx.cell(k) + w) = 0.0;
+  for (int e = 0; e < grp.nmodel; ++e) X(idx.verdict(e)) = -1.0;
   for (int i = 0; i < n; ++i) {
     X(idx.base + 1 + i) = pat[i];
     X(idx.cell(pat[i]) + PatternIndex::kCount) += 1.0;
@@ -279,6 +291,11 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   // Records whose integral met a correlation matrix that is not positive
   // definite: one line on the report for the evaluation, not one a record.
   int npd = 0;
+  // The models' matrices are the same for every record until the walk
+  // evaluates the covariance formula again (definition values): each is
+  // factored at most once per such evaluation, at the first pattern that
+  // needs it, and the patterns look its verdict up.
+  int checked = -1;
   Record rec;
   while (walk.next(rec)) {
     walk.prepare(rec);
@@ -288,6 +305,10 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     // evaluation (at every record with reuse off: the same values again).
     const bool first = X(cell + PatternIndex::kDone) == 0.0;
     if (first || !RECCEL.REUSE) {
+      if (walk.cov_evaluations() != checked) {
+        checked = walk.cov_evaluations();
+        for (int e = 0; e < grp.nmodel; ++e) X(idx.verdict(e)) = -1.0;
+      }
       // Integer scratch: the members' kinds and the positions of their codes.
       auto& m = jobbase::MAINPR;
       jobbase::CHKIMEM(m.IWSTOP + 2 * J);
@@ -328,7 +349,7 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         // between them a negative probability, which nothing charges for
         // when no record lies in it: the record then has no value.
         OrdinalIntegral r;
-        if (!model_positive_definite(X, cov, p)) {
+        if (ORDCEL.PDCHECK && !model_verdict(X, idx.verdict(e), cov, p)) {
           r.status = algebra::kMvnNotPosDef;
           note_no_value(g, NoValue::NotPosDef, 0);
         } else if (const int j = unordered_member(X, b.thr, J, pos); j >= 0) {

@@ -28,12 +28,16 @@ constexpr double kOrdPatternRel = 1e-5;
 
 // The integrator's settings, for the tests and the accuracy study (run
 // lifetime): points allowed per member, absolute and relative error, and
-// the numerator of a repeated pattern's relative error.
+// the numerator of a repeated pattern's relative error.  PDCHECK, for the
+// benchmarks only: off, the models' matrices are not checked for positive
+// definiteness, so that the check's cost can be measured against the same
+// evaluation without it.
 struct Ordcel {
   int PTSPER = 5000;
   double ABSERR = kOrdAbsTight;
   double RELERR = kOrdRelTight;
   double PATREL = kOrdPatternRel;
+  bool PDCHECK = true;
   void reset() { *this = Ordcel(); }
 };
 inline Ordcel ORDCEL;

@@ -313,9 +313,17 @@ void report_data(Vec1<double> X, GroupView G, bool rep, bool rec) {
       }
       if (code == jobbase::kFitOrdMix) {
         // The models' threshold matrices are stacked in the result: each
-        // model's has the result's rows divided by the model count.
+        // model's has T rows (the thresholds a variable, the second word of
+        // the record summary at column 42), read in that order whatever
+        // the result's shape (a row of binary items' thresholds per model,
+        // or all in one row or column, are T = 1 by p each); without the
+        // summary, the result's rows divided by the model count.
+        const int pair = G.icol(gcol::kRecordBlock);
         int rows = icell(X(mres + kHeadRows));
-        if (nmodel > 1 && rows % nmodel == 0) rows /= nmodel;
+        if (pair >= 1)
+          rows = std::max(icell(X(pair + 1)), 1);
+        else if (nmodel > 1 && rows % nmodel == 0)
+          rows /= nmodel;
         record(" Matrix of EXPECTED thresholds");
         Labels rl{'C'};
         for (int i = 1; i <= rows; ++i)

@@ -75,6 +75,7 @@ RecordWalk::RecordWalk(const RecordGroup& grp, BlockWords words, int T) : grp_(g
            m.WSTOP < base_ + kHeader + icell(X(base_)) + icell(X(base_ + 1));
   OBJCEL.RAWALC = false;
   evaluate(X, jobbase::fkind::kCov, grp.g);
+  ++cov_evals_;
   evaluate(X, jobbase::fkind::kMeans, grp.g);
   if (first_) {
     base_ = m.WSTOP;
@@ -136,7 +137,10 @@ void RecordWalk::prepare(const Record& rec) {
   fm.INFIT = false;
   if (debug == 2) runtime::write_list(runtime::kMsgUnit, {" Re-eval Case #", rec.i + 1});
   const bool codes = (rec.w & 1) != 0;
-  if (!grp_.same_cov || codes) evaluate(X, jobbase::fkind::kCov, g);
+  if (!grp_.same_cov || codes) {
+    evaluate(X, jobbase::fkind::kCov, g);
+    ++cov_evals_;
+  }
   if (!grp_.same_means || codes) evaluate(X, jobbase::fkind::kMeans, g);
   if (grp_.weights && !grp_.same_weights) evaluate(X, jobbase::fkind::kWeight, g);
 }

@@ -137,6 +137,10 @@ class RecordWalk {
   void finish();
   // The mixing weight of model e (1 without weights).
   double weight(int e) const;
+  // How many times the walk has evaluated the covariance formula (once when
+  // it starts, then whenever prepare() re-evaluates it): the model's matrix
+  // is the same while the count is.
+  int cov_evaluations() const { return cov_evals_; }
 
  private:
   const RecordGroup& grp_;
@@ -150,6 +154,7 @@ class RecordWalk {
   int lastWords_ = 0;  // its blocks' words
   int r_ = 0;
   int i_ = -1;
+  int cov_evals_ = 0;
   bool first_ = false;
 };
 

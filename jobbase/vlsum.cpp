@@ -33,6 +33,23 @@ runtime::Out count_item(double v) {
 }
 
 
+// Whether an ordinal group's thresholds result of rows x cols is read as
+// written.  The fit reads the stored values row by row, as model e's
+// threshold t of variable j at e T p + (t - 1) p + j (T thresholds a
+// variable, p variables, nm models): the result must have one column per
+// variable and one row per threshold, the models' rows one under the other
+// (T _ U), T nm rows by p.  When a model's thresholds form a vector (T = 1
+// or p = 1), the models' vectors stacked as rows (nm x Tp), or all in one
+// row or one column, lie in the same order and are accepted as well.  Any
+// other shape with the same element count would be read as other
+// thresholds (a matrix with one row per item, T | U side by side).
+bool thresholds_read_as_written(double rows, double cols, double T, double p, double nm) {
+  if (rows == T * nm && cols == p) return true;
+  if (T != 1.0 && p != 1.0) return false;
+  const double L = T * p;
+  return (rows == nm && cols == L) || (rows == 1.0 && cols == nm * L) || (rows == nm * L && cols == 1.0);
+}
+
 // True when code is one of the group's variables 1..ni.
 bool var_code(double code, int ni) { return code >= 1.0 && code <= ni && code == std::floor(code); }
 
@@ -156,16 +173,32 @@ void summarise(Vec1<double> X, Vec1<int> IX, Labtab& labs, int labnxt, int NG, i
 
     // Raw ordinal data: the threshold formula must give one element per
     // category boundary of every variable that is not a definition
-    // variable, for every model.
+    // variable, for every model, in a shape that is read as written: one
+    // column per variable, one row per threshold, the models one under the
+    // other.  The result's rows and columns are the two words before its
+    // values (a group without a result has only the count to go by).
     if (fitcod == kFitOrdMix) {
       const int dv = G.icol(gcol::kDefVars);
       const int ndef = dv != 0 ? icell(X(dv)) : 0;
       const int nm = IGRPTB(IX, NG, igcol::kModels, g);
       const double need = static_cast<double>(ni - ndef) * X(A + 1) * nm;
-      if (need != X(A + 2)) {
+      const int r30 = G.icol(gcol::kMeansResult);
+      const bool shaped = r30 > 3;
+      const double rows = shaped ? X(r30 - 2) : 0.0;
+      const double cols = shaped ? X(r30 - 1) : 0.0;
+      const bool count_ok = need == X(A + 2);
+      if (!count_ok || (shaped && !thresholds_read_as_written(rows, cols, X(A + 1), ni - ndef, nm))) {
         write_list(kStdout, {});
-        write_list(kStdout, {" Number of elements that should be in the Threshold formula:", count_item(need)});
-        write_list(kStdout, {" Number of elements that were the result of the formula: ", count_item(X(A + 2))});
+        if (!count_ok) {
+          write_list(kStdout, {" Number of elements that should be in the Threshold formula:", count_item(need)});
+          write_list(kStdout, {" Number of elements that were the result of the formula: ", count_item(X(A + 2))});
+        }
+        write_list(kStdout, {" Rows and columns that the Threshold formula should give:",
+                             count_item(X(A + 1) * nm), " by", ni - ndef});
+        write_list(kStdout, {" Rows and columns of the result of the formula: ", count_item(rows), " by",
+                             count_item(cols)});
+        write_list(kStdout, {" The Threshold formula must give one row per threshold and one column per"});
+        write_list(kStdout, {" variable, the models' thresholds one under the other (T _ U)"});
         ERRMSG(61);
       }
     }

@@ -8,7 +8,11 @@
 #    (the marker line, then a fenced block) must be identical to that file,
 #    and every examples/*.qv must be shown in the guide that way.
 # 2. Every examples/*.qv runs through qvt, in a fresh copy of examples/,
-#    with exit status 0 and nothing on standard error.
+#    with exit status 0 and nothing on standard error; an example of a
+#    mistake that Qv refuses says so on a comment line
+#      ! Qv stops with error N ...
+#    and must end with exit status 1, error N in its report and only the
+#    stop line "STOP 911 statement executed" on standard error.
 # 3. Every table marked
 #      <!-- numbers: examples/NAME.qv -->
 #    has rows | `LOCATOR` | printed | reference | source |: the number that
@@ -52,7 +56,15 @@ for f in "$src"/examples/*.qv; do
   rm -rf "$work/run" && cp -r "$src/examples" "$work/run"
   (cd "$work/run" && "$bin/qvt" < "$b.qv" > "$work/$b.out" 2> "$work/$b.err")
   st=$?
-  [[ $st -eq 0 ]] || bad "examples/$b.qv: exit status $st"
+  want=$(sed -n 's/^! Qv stops with error \([0-9][0-9]*\).*/\1/p' "$f" | head -1)
+  if [[ -n $want ]]; then
+    [[ $st -eq 1 ]] || bad "examples/$b.qv: exit status $st, not 1 (error $want)"
+    grep -Eq "error code is +$want\$" "$work/$b.out" || bad "examples/$b.qv: no error $want in the report"
+    grep -vx "STOP 911 statement executed" "$work/$b.err" > "$work/$b.err2"
+    mv "$work/$b.err2" "$work/$b.err"
+  else
+    [[ $st -eq 0 ]] || bad "examples/$b.qv: exit status $st"
+  fi
   [[ -s $work/$b.err ]] && { bad "examples/$b.qv: standard error not empty"; head -3 "$work/$b.err"; }
 done
 

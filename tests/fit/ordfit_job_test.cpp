@@ -62,6 +62,14 @@ std::string one_script() {
          "End\n Begin Matrices;\n  I ID 1 1\n  T FU 2 1 Free\n End Matrices;\n Start -.2 T 1 1\n"
          " Start .5 T 2 1\n Covariance I /\n Thresholds T /\nEnd\n";
 }
+// The same with the thresholds of the one item in a row (1 x 2), which is
+// read as written.
+std::string one_row_script() {
+  return "One ordinal variable, thresholds in a row\n Data NGroups=1 NInputvars=1 NObservations=400\n Ordinal\n" +
+         records(kOne) +
+         "End\n Begin Matrices;\n  I ID 1 1\n  T FU 1 2 Free\n End Matrices;\n Start -.2 T 1 1\n"
+         " Start .5 T 1 2\n Covariance I /\n Thresholds T /\nEnd\n";
+}
 std::string two_script() {
   return "Two ordinal variables\n Data NGroups=1 NInputvars=2 NObservations=400\n Ordinal\n" + records(kTwo) +
          "End\n Begin Matrices;\n  R ST 2 2 Free\n  T FU 2 2 Free\n End Matrices;\n Start .4 R 2 1\n"
@@ -91,6 +99,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     // Closed form: T = qnorm(131/400), qnorm(307/400); -2 sum n_k ln(n_k/400).
     {"one", one_script(), 852.7960670277, {{'T', 1, -0.446826965386}, {'T', 2, 0.730638482599}}},
+    {"one_in_a_row", one_row_script(), 852.7960670277, {{'T', 1, -0.446826965386}, {'T', 2, 0.730638482599}}},
     // ordfit_refs.txt "two variables": r, then T in storage order (row by row).
     {"two",
      two_script(),
@@ -229,6 +238,25 @@ TEST_F(OrdfitJobTest, MixtureOfTwoModelsMatchesADirectComputation) {
   EXPECT_NEAR(col(gcol::kFitValue), 1594.2744826844, 1e-4);
 }
 
+// Binary items: each model's thresholds are one row, and the models' rows
+// one under the other, side by side in one row, or as columns one under the
+// other lie in the order the fit reads, so each layout is accepted and gives
+// the mixture's value (tests/fit/refs/ordfit_layout_refs.R, mvtnorm).
+TEST_F(OrdfitJobTest, BinaryMixtureThresholdsInAnyVectorLayoutGiveTheMixturesValue) {
+  const std::vector<Pattern> pats = {{{0, 0}, 120}, {{0, 1}, 60}, {{1, 0}, 70}, {{1, 1}, 150}};
+  for (const char* formula : {"T _ U", "T | U", "T' _ U'"}) {
+    SCOPED_TRACE(formula);
+    reset_all();
+    run_script("Binary mixture\n Data NGroups=1 NInputvars=2 NObservations=400 NModels=2\n Ordinal\n" +
+               records(pats) +
+               "End\n Begin Matrices;\n  R ST 2 2\n  S ST 2 2\n  T FU 1 2\n  U FU 1 2\n  W FU 2 1\n"
+               " End Matrices;\n Matrix R 0.5\n Matrix S -0.2\n Matrix T -0.4 0.1\n Matrix U 0.2 0.6\n"
+               " Matrix W 0.7 0.3\n Covariance R _ S /\n Thresholds " +
+               formula + " /\n Weights W /\nEnd\n");
+    EXPECT_NEAR(col(gcol::kFitValue), 1090.7706740162, 1e-6);
+  }
+}
+
 // Reusing the integrals of the record before gives the same value, to the
 // last bit, as integrating every record.
 TEST_F(OrdfitJobTest, ReusingTheRecordBeforesIntegralsChangesNoBit) {
@@ -328,6 +356,57 @@ TEST_F(OrdfitJobTest, NonPositiveDefiniteCorrelationsAreNotedOnceAJob) {
     EXPECT_EQ(MVNCNT.NPDMVN % 45, 0) << c.name;
     qv::testing_support::reset_every_area();
   }
+}
+
+// Model 1's items 1 and 2 correlate by the record's definition value x, so
+// that its matrix is positive definite for some records and not for others
+// (x 1.5 and -1.2), in an order that changes back and forth.  Each record
+// holds two of the three items, and most records under a matrix that is
+// not positive definite hold a pair whose own correlation is 0, which only
+// the check of the whole matrix refuses.  The verdict on the matrix is
+// taken again whenever x changes it: exactly the four records with |x| >= 1
+// have no probability under model 1, at every evaluation, with reuse on or
+// off (tests/fit/refs/ordfit_pd_refs.R, mvtnorm).
+TEST_F(OrdfitJobTest, ADefinitionValueBeyondOneRefusesExactlyItsRecords) {
+  const std::string data =
+      " Labels y1 y2 y3 x\n Ordinal\n0 . 1 0.3\n1 1 . 0.3\n. 0 1 1.5\n1 . 0 1.5\n0 0 . -0.2\n. 1 0 -1.2\n"
+      "0 1 . 1.5\n1 . 1 -0.2\n0 . 0 0.6\n. 1 1 0.3\nEnd\n Definition x ;\n";
+  const std::string model1 = " Specification C\n  0\n  x 0\n  0 0 0\n Matrix C 1 0 1 0 0 1\n Matrix T -0.3 0.4 0.1\n";
+  struct DefCase {
+    const char* what;
+    std::string script;
+    double m2ll;
+  };
+  const DefCase cases[] = {
+      {"one model",
+       "One model\n Data NGroups=1 NInputvars=4 NObservations=10\n" + data +
+           " Begin Matrices;\n  C SY 3 3\n  T FU 1 3\n End Matrices;\n" + model1 +
+           " Covariance C /\n Thresholds T /\nEnd\n",
+       18.5785655921},
+      {"two models",
+       "Two models\n Data NGroups=1 NInputvars=4 NObservations=10 NModels=2\n" + data +
+           " Begin Matrices;\n  C SY 3 3\n  I ID 3 3\n  T FU 1 3\n  U FU 1 3\n  W FU 2 1\n End Matrices;\n" +
+           model1 + " Matrix U 0.1 -0.5 0.2\n Matrix W 0.6 0.4\n Covariance C _ I /\n Thresholds T _ U /\n"
+           " Weights W /\nEnd\n",
+       35.5582256579},
+  };
+  const std::string line = " Correlation matrix not positive definite";
+  for (const DefCase& c : cases)
+    for (bool reuse : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
+      reset_all();
+      RECCEL.REUSE = reuse;
+      const std::string out = run_script(c.script);
+      RECCEL.REUSE = true;
+      EXPECT_NEAR(col(gcol::kFitValue), c.m2ll, 1e-6);
+      int lines = 0;
+      for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+        ++lines;
+        EXPECT_EQ(out.substr(at, out.find('\n', at) - at), line + " for 4 records");
+      }
+      EXPECT_GE(lines, 1);
+      EXPECT_EQ(MVNCNT.NPDMVN, 4 * lines);
+    }
 }
 
 // Twelve response patterns of four ordinal items (one record each) under the

@@ -364,6 +364,39 @@ TEST_F(ReportTest, OrdinalThresholds) {
       << out;
 }
 
+// Each model's expected thresholds are T x p, read in storage order from
+// the result whatever its accepted shape: two models of two binary items
+// (T = 1, the record summary's second word) in the stacked 2 x 2, in one
+// row (T | U) and in one column (T' _ U').  Read as the result's rows
+// divided by the models, the column printed 2 x 2 blocks, the second past
+// the result's end.
+TEST_F(ReportTest, OrdinalMixtureThresholdsPrintTRowsAModelWhateverTheResultsShape) {
+  struct Shape {
+    int rows, cols;
+  };
+  for (const Shape sh : {Shape{2, 2}, Shape{1, 4}, Shape{4, 1}}) {
+    SCOPED_TRACE(std::to_string(sh.rows) + " x " + std::to_string(sh.cols));
+    SetUp();
+    job(1);
+    col(gcol::kFitCode, 1) = jobbase::kFitOrdMix;
+    col(gcol::kNvar, 1) = 2;
+    jobbase::IGRPTB(IX(), 1, jobbase::igcol::kModels, 1) = 2;
+    col(gcol::kRecordBlock, 1) = store({0, 1, 4});
+    col(gcol::kMeansResult, 1) = result(jobbase::kTypeFull, sh.rows, sh.cols, {-1, -2, 1, 2});
+    store({99, 99, 99, 99});  // words after the result
+    cov(1, 2, result(jobbase::kTypeSym, 4, 2, {1, 0.5, 1, 1, -0.2, 1}));
+    close();
+    const std::string out = report();
+    EXPECT_NE(out.find(lines({" Matrix of EXPECTED thresholds", "", " Model number: 1", "",
+                              "                        1          2", " Threshold  1     -1.0000    -2.0000", "",
+                              " Model number: 2", "", "                        1          2",
+                              " Threshold  1      1.0000     2.0000",
+                              " (OBSERVED MATRIX is nonexistent for raw data)"})),
+              std::string::npos)
+        << out;
+  }
+}
+
 // An observed matrix held inverted (GLS) is inverted back before it is
 // shown, and is no longer marked; one that cannot be inverted stops the job
 // with error 54.

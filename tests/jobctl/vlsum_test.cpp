@@ -319,6 +319,79 @@ TEST_F(VlsummTest, ThresholdCountOfOrdinalData) {
       "(.|\n)*error code is +61\n(.|\n)*STOP 911");
 }
 
+// Raw ordinal data: the thresholds result is read row by row as one row per
+// threshold and one column per variable, the models one under the other.
+// Only the shapes read as written pass; others with the right element count
+// (one row per item, models side by side) stop with error 61 and name the
+// rows and columns needed and given.
+struct ThresholdShape {
+  const char* what;
+  int T, p, nm;     // thresholds a variable, variables, models
+  int rows, cols;   // the result's shape
+  bool accepted;
+};
+const ThresholdShape kThresholdShapes[] = {
+    {"one row per threshold", 2, 3, 1, 2, 3, true},
+    {"one row per item", 2, 3, 1, 3, 2, false},
+    {"all in one row", 2, 3, 1, 1, 6, false},
+    {"all in one column", 2, 3, 1, 6, 1, false},
+    {"models one under the other", 2, 2, 2, 4, 2, true},
+    {"models side by side", 2, 2, 2, 2, 4, false},
+    {"models' columns stacked", 2, 2, 2, 8, 1, false},
+    {"square, as written or transposed", 2, 2, 1, 2, 2, true},
+    {"binary items, a row per model", 1, 3, 2, 2, 3, true},
+    {"binary items, models side by side in one row", 1, 3, 2, 1, 6, true},
+    {"binary items, models' columns stacked", 1, 3, 2, 6, 1, true},
+    {"binary items, models' columns side by side", 1, 3, 2, 3, 2, false},
+    {"binary items, one column", 1, 3, 1, 3, 1, true},
+    {"one item, models' columns stacked", 3, 1, 2, 6, 1, true},
+    {"one item, a row per model", 3, 1, 2, 2, 3, true},
+    {"one item, models side by side in one row", 3, 1, 2, 1, 6, true},
+    {"one item, models' columns side by side", 3, 1, 2, 3, 2, false},
+};
+
+TEST_F(VlsummTest, ThresholdShapeOfOrdinalDataIsReadAsWritten) {
+  auto setup = [this](const ThresholdShape& c) {
+    SetUp();
+    job(1);
+    // One case holding every variable, the first in the top category T.
+    Case one;
+    for (int j = 1; j <= c.p; ++j) {
+      one.codes.push_back(j);
+      one.values.push_back(j == 1 ? c.T : 0);
+    }
+    vl_group(1, c.p, {one}, 14);
+    IGRPTB(IX(), 1, 1, 1) = c.nm;
+    // The formula's result: type FU, rows and columns, then the values.
+    const int h = take(3 + c.rows * c.cols);
+    X()(h) = 9;
+    X()(h + 1) = c.rows;
+    X()(h + 2) = c.cols;
+    col(30, 1) = h + 3;
+    close();
+    X()(static_cast<int>(col(42, 1)) + 2) = c.rows * c.cols;
+  };
+  for (const ThresholdShape& c : kThresholdShapes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.rows * c.cols, c.T * c.p * c.nm) << "the count is right in every case";
+    setup(c);
+    if (c.accepted) {
+      EXPECT_NE(run().find("Summary of VL file data"), std::string::npos);
+      continue;
+    }
+    const std::string shapes = "\n Rows and columns that the Threshold formula should give: " +
+                               std::to_string(c.T * c.nm) + " by " + std::to_string(c.p) +
+                               "\n Rows and columns of the result of the formula: " + std::to_string(c.rows) +
+                               " by " + std::to_string(c.cols) + "\n";
+    EXPECT_EXIT(
+        {
+          ::dup2(2, 1);
+          call();
+        },
+        ExitedWithCode(1), "^" + shapes + "(.|\n)*error code is +61\n(.|\n)*STOP 911");
+  }
+}
+
 // Many distinct codes: the work areas are sized from their number and checked.
 TEST_F(VlsummTest, ManyDistinctCodesAreChecked) {
   std::vector<Case> cases;

@@ -27,15 +27,26 @@
 # Goals: the unsorted fit within 10% of the sorted one and under 60 s on one
 # core, -2 ln L within 1e-3 of the reference that ord500_ref.R computes with
 # mvtnorm (stored in ord500_ref.txt).  ORD_RUNS sets its runs (default 1).
+# Then sparse ordinal records: one factor for forty binary items, 600
+# records holding two items each (ordsparse.qv; the file is written by
+# ordsparse_data.awk from a fixed seed), the whole qvt process timed (ORD_RUNS
+# runs), with -2 ln L beside the reference that ordsparse_ref.R computes with
+# mvtnorm (stored in ordsparse_ref.txt).  Goal: the check of the models'
+# matrices for positive definiteness costs at most a fifth of an evaluation
+# without it (with / without <= 1.2), measured by the Google Benchmark
+# program ordsparse_bench (built when Google Benchmark is installed): one
+# evaluation of the same model on the same records, CPU time, median of
+# five repetitions, with the check and with it switched off.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
 runs=${2:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$here/cfa_hs9.qv" "$here/fiml10k.qv" "$here/ord500.qv" "$work/"
+cp "$here/cfa_hs9.qv" "$here/fiml10k.qv" "$here/ord500.qv" "$here/ordsparse.qv" "$work/"
 awk -v n=10000 -f "$here/fiml_data.awk" > "$work/fiml10k.dat"
 awk -v n=500 -f "$here/ord_data.awk" > "$work/ord500.dat"
+awk -v n=600 -v p=40 -f "$here/ordsparse_data.awk" > "$work/ordsparse.dat"
 LC_ALL=C sort "$work/ord500.dat" > "$work/ord500s.dat"
 sed 's/File=ord500.dat/File=ord500s.dat/' "$here/ord500.qv" > "$work/ord500s.qv"
 # The CFA with intervals on its loadings: the line before "End".
@@ -162,4 +173,32 @@ awk -v u="$ou" -v s="$os" 'BEGIN {
 echo "qvt -2 ln L:       $om2ll"
 echo "mvtnorm -2 ln L:   $(awk '$1 == "m2ll" && $2 == "genzbretz1e-9" {print $3}' "$here/ord500_ref.txt")"
 grep -q 'less than requested accuracy' ord500.out && echo "note: the ordinal fit reported integrals short of their accuracy"
+
+# Sparse ordinal records: the whole fit, then the check's share of an evaluation.
+"$bin/qvt" < ordsparse.qv > ordsparse.out
+sm2ll=$(awk '/ -2 times log-likelihood of data >/ {s = $0; sub(/.*>/, "", s); gsub(/ /, "", s); print s; exit}' ordsparse.out)
+echo
+echo "Timing $oruns run(s) of the sparse ordinal fit (600 records of 2 of 40 binary items)..."
+"$bin/proctime" -n "$oruns" -w 0 sparse "$bin/qvt" ordsparse.qv > stimes.txt
+echo
+printf '%-28s %10s %10s %10s %10s\n' "process" "median" "q1" "q3" "min"
+read -r _ med q1 q3 mn < stimes.txt
+printf '%-28s %10.3f %10.3f %10.3f %10.3f\n' "qvt, sparse ordinal 600" "$med" "$q1" "$q3" "$mn"
+echo "qvt -2 ln L:       $sm2ll"
+echo "mvtnorm -2 ln L:   $(awk '$1 == "m2ll" {print $2}' "$here/ordsparse_ref.txt")"
+if [ -x "$bin/ordsparse_bench" ]; then
+  "$bin/ordsparse_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out=ordsparse_bench.csv --benchmark_out_format=csv > /dev/null 2>&1
+  awk -F, '
+    $1 ~ /PerEvaluation\/0_median"?$/ { on = $4 }
+    $1 ~ /PerEvaluation\/1_median"?$/ { off = $4 }
+    END {
+      if (on == "" || off == "") { print "check / no check: ordsparse_bench gave no medians"; exit }
+      r = on / off
+      printf "evaluation with the check:   %8.3f ms CPU; without: %8.3f ms\n", on, off
+      printf "with check / without:        %8.3f        goal <= 1.2: %s\n", r, (r <= 1.2 ? "met" : "NOT met")
+    }' ordsparse_bench.csv
+else
+  echo "check / no check: skipped (ordsparse_bench not built: Google Benchmark not installed)"
+fi
 exit 0
