@@ -404,8 +404,11 @@ TEST_F(OrdfitJobTest, ADefinitionValueBeyondOneRefusesExactlyItsRecords) {
         ++lines;
         EXPECT_EQ(out.substr(at, out.find('\n', at) - at), line + " for 4 records");
       }
-      EXPECT_GE(lines, 1);
-      EXPECT_EQ(MVNCNT.NPDMVN, 4 * lines);
+      // The line is written once per job; the count behind it takes the
+      // same four records at every evaluation.
+      EXPECT_EQ(lines, 1);
+      EXPECT_GT(MVNCNT.NPDMVN, 0);
+      EXPECT_EQ(MVNCNT.NPDMVN % 4, 0);
     }
 }
 
