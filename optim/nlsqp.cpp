@@ -366,6 +366,83 @@ int search_direction(Run& r, Major& m, int majits) {
   }
 }
 
+// The direction at an edge of the objective's domain.  Where the last
+// differences found a side of some variables closed (a callback's MODE -1:
+// thresholds that meet, a correlation of 1), the edge is taken as the plane
+// whose normal has +1 or -1 at those variables.  A direction that leaves
+// through it would be cut short by every line search, each step shorter
+// than the last, and the search would stall against the edge; it is
+// projected onto the plane instead, so that the search goes on along the
+// edge (or, when the projection is no descent direction, the steepest
+// descent along the edge of the same length).  When the gradient pushes
+// out through the edge, only its part along the edge counts for
+// optimality.  Without differences, with general constraints or at a
+// point inside the domain nothing changes.
+void follow_domain_edge(Run& r, Major& m) {
+  const Npdsta& st = NPDSTA;
+  const int n = r.n;
+  if (!r.needfd || r.nnlcon > 0 || r.nclin > 0 || st.nedge == 0 ||
+      st.edge.size() < static_cast<std::size_t>(n))
+    return;
+  const Vec1<double> dx(sp(r.dx, n)), g(sp(r.grad, n)), nv(sp(r.hz, n));
+  double nn = 0.0, ndx = 0.0, ng = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double e = r.istate[static_cast<std::size_t>(j - 1)] == 0 ? st.edge[static_cast<std::size_t>(j - 1)] : 0;
+    nv(j) = e;
+    nn += e * e;
+    ndx += e * dx(j);
+    ng += e * g(j);
+  }
+  if (nn == 0.0) return;
+  // The gradient along the edge, over the free variables.
+  auto along = [&](int j) {
+    return r.istate[static_cast<std::size_t>(j - 1)] == 0 ? g(j) - (ng / nn) * nv(j) : 0.0;
+  };
+  if (ng < 0.0) {
+    double ss = 0.0;
+    for (int j = 1; j <= n; ++j) ss += along(j) * along(j);
+    m.redgnorm = std::min(m.redgnorm, std::sqrt(ss));
+  }
+  if (ndx <= 0.0) return;
+
+  for (int j = 1; j <= n; ++j) dx(j) -= (ndx / nn) * nv(j);
+  if (dot(n, r.grad, r.dx) >= 0.0) {
+    double ss = 0.0;
+    for (int j = 1; j <= n; ++j) ss += along(j) * along(j);
+    const double pgn = std::sqrt(ss);
+    if (pgn > 0.0) {
+      const double scale = m.stepnorm / pgn;
+      for (int j = 1; j <= n; ++j)
+        if (r.istate[static_cast<std::size_t>(j - 1)] == 0) dx(j) = -scale * along(j);
+    }
+  }
+
+  // The step's quantities as the QP subproblem leaves them: R times the
+  // step and H times the step in the variables of the working set, the
+  // slope, the curvature and the length.
+  const Vec1<double> v(sp(r.hz, n)), rstep(sp(r.rstep, n)), hstep(sp(r.hstep, n)), gq(sp(r.gq, n));
+  copy(n, r.dx, r.hz);
+  FACMUL(6, n, r.nz, r.nfree, r.ldzy, r.unitq, r.kx, sp(r.hz, n), csp(r.zy, r.zylen()), sp(r.wrk, n));
+  const Mat1<const double> R(r.r, r.ldr);
+  const int nlnx = r.nlnx;
+  for (int i = 1; i <= nlnx; ++i) {
+    double t = 0.0;
+    for (int k = i; k <= n; ++k) t += R(i, k) * v(k);
+    rstep(i) = t;
+  }
+  m.gdir = 0.0;
+  for (int k = 1; k <= n; ++k) m.gdir += gq(k) * v(k);
+  m.qpcurv = 0.0;
+  for (int i = 1; i <= nlnx; ++i) m.qpcurv += rstep(i) * rstep(i);
+  for (int k = 1; k <= n; ++k) {
+    double t = 0.0;
+    const int last = std::min(k, nlnx);
+    for (int i = 1; i <= last; ++i) t += R(i, k) * rstep(i);
+    hstep(k) = t;
+  }
+  m.stepnorm = norm2(n, r.dx);
+}
+
 // The violations of the bounds and constraints at x (npfeas).
 void measure_violations(Run& r, Major& m) {
   double errmax = 0.0;
@@ -710,6 +787,7 @@ int major_iterations(Run& r, Major& m, int& majits) {
   do {
     save_periodically(r, m, majits);
     if (const int stop = search_direction(r, m, majits); stop < 0) return stop;
+    follow_domain_edge(r, m);
     measure_violations(r, m);
     test_quantities(r, m);
     convergence_tests(r, m, majits);

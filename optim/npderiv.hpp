@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "optim/nlsqp.hpp"
 #include "optim/options.hpp"
@@ -96,6 +97,13 @@ struct Npdsta {
   int nmissj = 0;  // missing Jacobian elements
   int nmissg = 0;  // missing gradient elements
 
+  // The edge of the objective's domain met by the last differences
+  // (NPFDGR): per variable, +1 when a step up from x leaves the domain (a
+  // callback's MODE -1), -1 when a step down does, 0 otherwise; nedge
+  // counts the variables with a side closed.  Read by the major iterations.
+  std::vector<int> edge;
+  int nedge = 0;
+
   void reset() { *this = Npdsta{}; }
 };
 inline Npdsta NPDSTA;
@@ -124,7 +132,7 @@ void NPDERV(Npdsta& st, int& inform, int msglvl, int kfirst, int& lvlder, int& n
 // Difference estimates at x of every missing element (markers read from the
 // user arrays) into cjac and grad.  c and fobj must be the values at x.
 // central: one-sided central estimates from x + delta and x + 2 delta.
-void NPFDGR(const Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon,
+void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon,
             double bigbnd, double cdint, double fdint, double& fdnorm, double fobj,
             const Cnlfun& cnlfun, const Objfun& objfun, std::span<int> kneed,
             std::span<const double> bl, std::span<const double> bu, std::span<const double> c,
