@@ -366,6 +366,10 @@ int search_direction(Run& r, Major& m, int majits) {
   }
 }
 
+// Whether the edge of the objective's domain is followed (differences, no
+// general constraints).
+bool follows_domain_edge(const Run& r) { return r.needfd && r.nnlcon == 0 && r.nclin == 0; }
+
 // The direction at an edge of the objective's domain.  Where the last
 // differences found a side of some variables closed (a callback's MODE -1:
 // thresholds that meet, a correlation of 1), the edge is taken as the plane
@@ -381,9 +385,7 @@ int search_direction(Run& r, Major& m, int majits) {
 void follow_domain_edge(Run& r, Major& m) {
   const Npdsta& st = NPDSTA;
   const int n = r.n;
-  if (!r.needfd || r.nnlcon > 0 || r.nclin > 0 || st.nedge == 0 ||
-      st.edge.size() < static_cast<std::size_t>(n))
-    return;
+  if (!follows_domain_edge(r) || st.nedge == 0 || st.edge.size() < static_cast<std::size_t>(n)) return;
   const Vec1<double> dx(sp(r.dx, n)), g(sp(r.grad, n)), nv(sp(r.hz, n));
   double nn = 0.0, ndx = 0.0, ng = 0.0;
   for (int j = 1; j <= n; ++j) {
@@ -751,6 +753,43 @@ void refactorize_ill_conditioned_r(Run& r, Major& m) {
   refactorize_r(r);
 }
 
+// After a line search that met the edge of the objective's domain (a trial
+// step refused with MODE -1), the sides of the variables that the step
+// pushed through it.  The refused trial lies at most d = (refused - alfa)
+// sum |p_j| beyond the point reached, in the 1-norm; each free variable that
+// the step moved is tried alone, d further along its own component of the
+// step (the objective alone, MODE 0), and where that leaves the domain its
+// side is closed.  Of two thresholds that meet, the lower one is closed
+// upwards and the upper one downwards; of a correlation near 1, the step up.
+// Returns 0, or the negative MODE of a callback that stopped the run.
+int probe_domain_edge(Run& r, double alfa) {
+  const double refused = NPSDOM.refused;
+  if (!follows_domain_edge(r) || refused <= alfa) return 0;
+  const int n = r.n;
+  Npdsta& st = NPDSTA;
+  if (st.edge.size() < static_cast<std::size_t>(n)) st.clear_edge(n);
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += std::abs(r.dx[j]);
+  const double d = (refused - alfa) * sum;
+  double f = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double pj = r.dx[j - 1];
+    if (pj == 0.0 || r.istate[static_cast<std::size_t>(j - 1)] != 0 || st.edge[static_cast<std::size_t>(j - 1)] != 0)
+      continue;
+    const double xj = r.x[static_cast<std::size_t>(j - 1)];
+    r.x[static_cast<std::size_t>(j - 1)] = pj > 0.0 ? xj + d : xj - d;
+    int mode = 0;
+    (*r.objfun)(mode, n, r.x, f, r.gobj, 0, r.iusr, r.rusr);
+    r.x[static_cast<std::size_t>(j - 1)] = xj;
+    r.nfun += 1;
+    if (mode == -1)
+      st.close_side(j, pj > 0.0 ? 1 : -1);
+    else if (mode < 0)
+      return mode;
+  }
+  return 0;
+}
+
 // The step of an iteration: the line search along the direction and, when
 // it moved, the derivatives, the update of R and its conditioning at the new
 // point; when it failed with forward differences at a point that is not
@@ -760,6 +799,7 @@ int take_step(Run& r, Major& m, int& majits) {
   next_major_iteration(r, m, majits);
   keep_start_of_step(r);
   StepBounds b = step_bounds(r, m);
+  NPDSTA.clear_edge(r.n);
   const int info = line_search(r, m, b);
   if (info < 0) return info;
   if (b.alfacap < m.alfa) m.flags[3] = 'l';
@@ -770,8 +810,11 @@ int take_step(Run& r, Major& m, int& majits) {
       const int stop = derivatives_after_step(r, m);
       if (stop < 0) return stop;
     }
+    if (const int stop = probe_domain_edge(r, m.alfa); stop < 0) return stop;
     update_after_step(r, m);
     refactorize_ill_conditioned_r(r, m);
+  } else if (const int stop = probe_domain_edge(r, 0.0); stop < 0) {
+    return stop;
   } else if (r.needfd && r.difmode != 2 && !m.isoptim) {
     // No acceptable step: repeat the iteration with central differences.
     switch_to_central_differences(r, m);

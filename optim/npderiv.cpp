@@ -771,8 +771,7 @@ void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, i
   const int kfirst = 0;
   fdnorm = 0.0;
   const bool fixed = st.dif_class == kDifFixed;
-  st.edge.assign(static_cast<std::size_t>(n), 0);
-  st.nedge = 0;
+  if (st.edge.size() < static_cast<std::size_t>(n)) st.clear_edge(n);
   // The difference step of variable j from xj, towards the side with more
   // room.
   auto step_of = [&](int j, double xj) {
@@ -841,8 +840,7 @@ void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, i
       bool ok = differences(delta);
       if (!ok && mode == -1) {
         mode = 0;
-        st.edge[static_cast<std::size_t>(j - 1)] = delta > 0.0 ? 1 : -1;
-        st.nedge += 1;
+        st.close_side(j, delta > 0.0 ? 1 : -1);
         ok = differences(-delta);
       }
       if (!ok) {
@@ -870,8 +868,7 @@ void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, i
       objfun(mode, n, xs, fprobe, gradus, kfirst, iusr, rusr);
       x(j) = xj;
       if (mode == -1) {
-        st.edge[static_cast<std::size_t>(j - 1)] = delta > 0.0 ? -1 : 1;
-        st.nedge += 1;
+        st.close_side(j, delta > 0.0 ? -1 : 1);
       } else if (mode < 0) {
         inform = mode;
         return;
@@ -1111,7 +1108,7 @@ void NPDERV(Npdsta& st, int& inform, int msglvl, int kfirst, int& lvlder, int& n
   int infog = 0, infocj = 0;
   st.nmissj = 0;
   st.nmissg = 0;
-  st.nedge = 0;
+  st.clear_edge(n);
   int ncset = n * nnlcon;
   inform = 0;
 
