@@ -212,6 +212,7 @@ struct Major {
   bool newgq = false;              // new derivatives due before the next subproblem
   bool firstlog = true;
   bool lastiter = false;
+  bool alongedge = false;          // the direction was turned along the domain's edge
   double alfa = 0.0;               // the step length taken (0 until a search)
   double alfastep = 0.0;           // the length of the last step
 
@@ -385,6 +386,7 @@ bool follows_domain_edge(const Run& r) { return r.needfd && r.nnlcon == 0 && r.n
 void follow_domain_edge(Run& r, Major& m) {
   const Npdsta& st = NPDSTA;
   const int n = r.n;
+  m.alongedge = false;
   if (!follows_domain_edge(r) || st.nedge == 0 || st.edge.size() < static_cast<std::size_t>(n)) return;
   const Vec1<double> dx(sp(r.dx, n)), g(sp(r.grad, n)), nv(sp(r.hz, n));
   double nn = 0.0, ndx = 0.0, ng = 0.0;
@@ -407,25 +409,41 @@ void follow_domain_edge(Run& r, Major& m) {
   }
   if (ndx <= 0.0) return;
 
+  m.alongedge = true;
+  const Mat1<const double> R(r.r, r.ldr);
+  const Vec1<double> v(sp(r.hz, n)), rstep(sp(r.rstep, n)), hstep(sp(r.hstep, n)), gq(sp(r.gq, n));
   for (int j = 1; j <= n; ++j) dx(j) -= (ndx / nn) * nv(j);
-  if (dot(n, r.grad, r.dx) >= 0.0) {
-    double ss = 0.0;
-    for (int j = 1; j <= n; ++j) ss += along(j) * along(j);
-    const double pgn = std::sqrt(ss);
+  double ss = 0.0;
+  for (int j = 1; j <= n; ++j) ss += along(j) * along(j);
+  const double pgn = std::sqrt(ss);
+  if (dot(n, r.grad, r.dx) >= -0.1 * pgn * norm2(n, r.dx)) {
     if (pgn > 0.0) {
       const double scale = m.stepnorm / pgn;
       for (int j = 1; j <= n; ++j)
         if (r.istate[static_cast<std::size_t>(j - 1)] == 0) dx(j) = -scale * along(j);
     }
   }
+  // An edge of two variables (two thresholds that meet): their components
+  // made exactly equal along it, so that rounding never carries a trial
+  // point across (x + alfa p keeps the order of two values that move by the
+  // same amount).
+  int a = 0, b = 0, closed = 0;
+  for (int j = 1; j <= n; ++j) {
+    if (nv(j) == 0.0) continue;
+    ++closed;
+    (a == 0 ? a : b) = j;
+  }
+  if (closed == 2) {
+    const double t = 0.5 * (dx(a) - nv(a) * nv(b) * dx(b));
+    dx(a) = t;
+    dx(b) = -nv(a) * nv(b) * t;
+  }
 
   // The step's quantities as the QP subproblem leaves them: R times the
   // step and H times the step in the variables of the working set, the
   // slope, the curvature and the length.
-  const Vec1<double> v(sp(r.hz, n)), rstep(sp(r.rstep, n)), hstep(sp(r.hstep, n)), gq(sp(r.gq, n));
   copy(n, r.dx, r.hz);
   FACMUL(6, n, r.nz, r.nfree, r.ldzy, r.unitq, r.kx, sp(r.hz, n), csp(r.zy, r.zylen()), sp(r.wrk, n));
-  const Mat1<const double> R(r.r, r.ldr);
   const int nlnx = r.nlnx;
   for (int i = 1; i <= nlnx; ++i) {
     double t = 0.0;
@@ -813,13 +831,19 @@ int take_step(Run& r, Major& m, int& majits) {
     if (const int stop = probe_domain_edge(r, m.alfa); stop < 0) return stop;
     update_after_step(r, m);
     refactorize_ill_conditioned_r(r, m);
-  } else if (const int stop = probe_domain_edge(r, 0.0); stop < 0) {
-    return stop;
-  } else if (r.needfd && r.difmode != 2 && !m.isoptim) {
-    // No acceptable step: repeat the iteration with central differences.
-    switch_to_central_differences(r, m);
-    m.lastiter = false;
-    --majits;
+  } else {
+    if (const int stop = probe_domain_edge(r, 0.0); stop < 0) return stop;
+    if (r.needfd && r.difmode != 2 && !m.isoptim) {
+      // No acceptable step: repeat the iteration with central differences.
+      switch_to_central_differences(r, m);
+      m.lastiter = false;
+      --majits;
+    } else if (follows_domain_edge(r) && NPDSTA.nedge > 0 && !m.alongedge) {
+      // The step met the edge of the domain: repeat the iteration with the
+      // direction along it.
+      m.lastiter = false;
+      --majits;
+    }
   }
   return 0;
 }
