@@ -271,7 +271,7 @@ void FITOPL(int warm, const Optsink& sink) {
   real_line("Difference interval =        ", o.FI);
 }
 
-void OPTMSG(int inform, int itmax) {
+void OPTMSG(int inform, int itmax, bool moved) {
   auto line = [](const char* text) { write_list(kStdout, {text}); };
   jobbase::WARNHD();
   write_list(kStdout, {});
@@ -313,6 +313,17 @@ void OPTMSG(int inform, int itmax) {
       line("I recommend that you put NA=30 on the OU line and then examine the OPTDUMP.OUT file");
       break;
     case -1:
+      if (moved) {
+        // The search moved and then met a point where no difference step
+        // could be taken on either side: the estimates are that point.
+        line(" The search stopped part way: next to the point it had reached, your fit");
+        line(" function cannot be computed on either side of some parameter.  The");
+        line(" estimates below are that point, not the starting values, and not a minimum.");
+        line(" This may be because a matrix is not positive definite, thresholds are out");
+        line(" of order, or a correlation is at 1, or something like that.");
+        line(" Try different starting values, or fix or bound the parameters at fault.");
+        break;
+      }
       line(" Somehow your fit function cannot be computed for these parameter estimates");
       line(" This may be because a matrix is not positive definite, or you have tried");
       line(" to divide by zero or a very small number or something like that");
@@ -535,9 +546,11 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
 
     bool edge = false;
     if (f.FREEP) {
+      const std::vector<double> start(X.ptr(f.X), X.ptr(f.X) + f.N);
       run_optimizer(X, IX);
       edge = ended_at_edge(oc, f.N);
-      if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax);
+      const bool moved = !std::equal(start.begin(), start.end(), X.ptr(f.X));
+      if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax, moved);
       if (stderr_wanted(X) || o.CH) HESSEC(X, IX, objective());
     }
 
