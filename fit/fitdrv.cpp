@@ -546,7 +546,12 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
 
     bool edge = false;
     if (f.FREEP) {
-      const std::vector<double> start(X.ptr(f.X), X.ptr(f.X) + f.N);
+      // The point the search starts from: the start values, each moved
+      // onto its bound when it lies beyond it.
+      std::vector<double> start(static_cast<std::size_t>(f.N));
+      for (int i = 1; i <= f.N; ++i)
+        start[static_cast<std::size_t>(i - 1)] =
+            std::clamp(X(f.X + i - 1), X(f.BLOW + i - 1), std::max(X(f.BLOW + i - 1), X(f.BUPP + i - 1)));
       run_optimizer(X, IX);
       edge = ended_at_edge(oc, f.N);
       const bool moved = !std::equal(start.begin(), start.end(), X.ptr(f.X));
