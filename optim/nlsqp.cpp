@@ -213,6 +213,7 @@ struct Major {
   bool firstlog = true;
   bool lastiter = false;
   bool alongedge = false;          // the direction was turned along the domain's edge
+  int refusals = 0;                // line searches in a row that met the domain's edge
   double alfa = 0.0;               // the step length taken (0 until a search)
   double alfastep = 0.0;           // the length of the last step
 
@@ -828,7 +829,11 @@ int take_step(Run& r, Major& m, int& majits) {
       const int stop = derivatives_after_step(r, m);
       if (stop < 0) return stop;
     }
-    if (const int stop = probe_domain_edge(r, m.alfa); stop < 0) return stop;
+    // A search cut short by the edge once is a step too long; searches
+    // cut short in a row are the search pressing against it.
+    m.refusals = NPSDOM.refused > 0.0 ? m.refusals + 1 : 0;
+    if (m.refusals >= 2)
+      if (const int stop = probe_domain_edge(r, m.alfa); stop < 0) return stop;
     update_after_step(r, m);
     refactorize_ill_conditioned_r(r, m);
   } else {
