@@ -110,6 +110,17 @@ void nlsqp_run(Vec1<double> X, Vec1<int> IX) {
   auto& d = FITDRVC;
   for (int i = 1; i <= f.N; ++i) IX(f.ISTATE + i - 1) = 0;
   d.INFORM = -1;
+  // The search follows the edge of the fit function's domain for the fits
+  // whose least value may lie on it: contingency tables and ordinal records
+  // (thresholds that meet, a correlation of 1).
+  const int NG = jobbase::icell(X(1));
+  bool edges = false;
+  for (int g = 1; g <= NG; ++g) {
+    const int code = jobbase::icell(GroupView{X, NG, g}.col(gcol::kFitCode));
+    edges = edges || code == jobbase::kFitTable || code == jobbase::kFitOrd12 || code == jobbase::kFitOrd13 ||
+            code == jobbase::kFitOrdMix;
+  }
+  optim::NPEDGE.follow = edges;
   const optim::Objfun objfun = &FITFUN;
   const optim::Cnlfun cnlfun = [](int& mode, int nnlcon, int n, int ldjac, std::span<const int> kneed,
                                   std::span<const double> x, std::span<double> c, std::span<double> cjac,

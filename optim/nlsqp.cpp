@@ -368,9 +368,13 @@ int search_direction(Run& r, Major& m, int majits) {
   }
 }
 
+// The longest refused step (relative to 1 + |x|) that counts as pressing
+// against the edge of the domain; a longer one is a step too long.
+constexpr double kEdgeReach = 1e-2;
+
 // Whether the edge of the objective's domain is followed (differences, no
 // general constraints).
-bool follows_domain_edge(const Run& r) { return r.needfd && r.nnlcon == 0 && r.nclin == 0; }
+bool follows_domain_edge(const Run& r) { return NPEDGE.follow && r.needfd && r.nnlcon == 0 && r.nclin == 0; }
 
 // The direction at an edge of the objective's domain.  Where the last
 // differences found a side of some variables closed (a callback's MODE -1:
@@ -832,7 +836,7 @@ int take_step(Run& r, Major& m, int& majits) {
     // A search cut short by the edge once is a step too long; searches
     // cut short in a row are the search pressing against it.
     m.refusals = NPSDOM.refused > 0.0 ? m.refusals + 1 : 0;
-    if (m.refusals >= 2)
+    if (m.refusals >= 2 && NPSDOM.refused * m.stepnorm <= kEdgeReach * (1.0 + r.xnorm))
       if (const int stop = probe_domain_edge(r, m.alfa); stop < 0) return stop;
     update_after_step(r, m);
     refactorize_ill_conditioned_r(r, m);

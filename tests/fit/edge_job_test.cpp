@@ -96,12 +96,12 @@ struct Case {
   double least;  // edge_refs.txt
   Inside inside;
   const char* order;  // a letter and two elements of it, one variable's thresholds in order ("" none)
+  double tol = 1e-3;  // the report prints F to three decimals
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// The report prints F to three decimals; every case ends within 1e-3 of
-// its least value (the supremum, for the edges that the model reaches only
-// in the limit).
+// Every case ends within tol of its least value (the supremum, for the
+// edges that the model reaches only in the limit), and never below it.
 constexpr double kTol = 1e-3;
 
 const Case kCases[] = {
@@ -116,7 +116,11 @@ const Case kCases[] = {
      0.0, Inside::Thresholds, "T12"},
     // Chi-squared; least 0.008704071 (R's optim from four starts).
     {"TableThreeByThreeMiddleRowEmpty", table33(), 0.008704071, Inside::Thresholds, "T12"},
-    {"TableOffDiagonal", table("2 2", "   0 50\n  50  0\n", "  T FU 2 1 Free\n", ""), 0.0, Inside::Correlation, ""},
+    // Chi-squared; least 0 at r = -1, approached slowly: at r = -1 + 1e-9
+    // the model still gives 0.002847 (edge_refs.txt), so the search, whose
+    // steps in r cannot go below about 1e-8, ends within 1e-2.
+    {"TableOffDiagonal", table("2 2", "   0 50\n  50  0\n", "  T FU 2 1 Free\n", ""), 0.0, Inside::Correlation, "",
+     1e-2},
     // -2 ln L of records.
     {"TwoBinaryItems", two_binary("-0.5", "1.5"), 256.832609112, Inside::Correlation, ""},
     {"TwoBinaryItemsOtherStart", two_binary("0.5", "0"), 256.832609112, Inside::Correlation, ""},
@@ -130,7 +134,7 @@ TEST_P(EdgeFit, ReachesItsLeastValueFromInsideTheModel) {
   const std::string out = run_jobs(c.script);
   const double F = col(gcol::kFitValue);
   EXPECT_GE(F, c.least - kTol);
-  EXPECT_NEAR(F, c.least, kTol);
+  EXPECT_NEAR(F, c.least, c.tol);
   // One variable's thresholds in order: c.order = "Tab", elements a and b
   // of T in storage order.
   if (c.order[0] != '\0') EXPECT_LE(val(c.order[0], c.order[1] - '0'), val(c.order[0], c.order[2] - '0'));
