@@ -44,6 +44,8 @@ o <- optim(c(0, 0.3), function(p) chisq(tab32, c(0, 0), p[1], tanh(p[2])), metho
            control = list(reltol = 1e-15))
 say("3 x 2 table, middle row empty: chi-squared", 0)
 say("  model, row thresholds equal at 0", o$value)
+say("    its column threshold", o$par[1])
+say("    its correlation", tanh(o$par[2]))
 # 2 x 2, 0 50 / 50 0: the least value 0 at thresholds 0 and correlation -1.
 tab22 <- matrix(c(0, 50, 50, 0), 2, byrow = TRUE)
 say("2 x 2 table 0 50 / 50 0: chi-squared", 0)
