@@ -112,6 +112,17 @@ void nlsqp_run(Vec1<double> X, Vec1<int> IX) {
   auto& d = FITDRVC;
   for (int i = 1; i <= f.N; ++i) IX(f.ISTATE + i - 1) = 0;
   d.INFORM = -1;
+  // The search follows the edge of the fit function's domain for the fits
+  // whose least value may lie on it: contingency tables and ordinal records
+  // (thresholds that meet, a correlation of 1).
+  const int NG = jobbase::icell(X(1));
+  bool edges = false;
+  for (int g = 1; g <= NG; ++g) {
+    const int code = jobbase::icell(GroupView{X, NG, g}.col(gcol::kFitCode));
+    edges = edges || code == jobbase::kFitTable || code == jobbase::kFitOrd12 || code == jobbase::kFitOrd13 ||
+            code == jobbase::kFitOrdMix;
+  }
+  optim::NPEDGE.follow = edges;
   const optim::Objfun objfun = &FITFUN;
   const optim::Cnlfun cnlfun = [](int& mode, int nnlcon, int n, int ldjac, std::span<const int> kneed,
                                   std::span<const double> x, std::span<double> c, std::span<double> cjac,
@@ -276,7 +287,7 @@ void FITOPL(int warm, const Optsink& sink) {
   real_line("Difference interval =        ", o.FI);
 }
 
-void OPTMSG(int inform, int itmax) {
+void OPTMSG(int inform, int itmax, bool moved) {
   auto line = [](const char* text) { write_list(kStdout, {text}); };
   jobbase::WARNHD();
   write_list(kStdout, {});
@@ -318,6 +329,17 @@ void OPTMSG(int inform, int itmax) {
       line("I recommend that you put NA=30 on the OU line and then examine the OPTDUMP.OUT file");
       break;
     case -1:
+      if (moved) {
+        // The search moved and then met a point where no difference step
+        // could be taken on either side: the estimates are that point.
+        line(" The search stopped part way: next to the point it had reached, your fit");
+        line(" function cannot be computed on either side of some parameter.  The");
+        line(" estimates below are that point, not the starting values, and not a minimum.");
+        line(" This may be because a matrix is not positive definite, thresholds are out");
+        line(" of order, or a correlation is at 1, or something like that.");
+        line(" Try different starting values, or fix or bound the parameters at fault.");
+        break;
+      }
       line(" Somehow your fit function cannot be computed for these parameter estimates");
       line(" This may be because a matrix is not positive definite, or you have tried");
       line(" to divide by zero or a very small number or something like that");
@@ -548,9 +570,16 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
 
     bool edge = false;
     if (f.FREEP) {
+      // The point the search starts from: the start values, each moved
+      // onto its bound when it lies beyond it.
+      std::vector<double> start(static_cast<std::size_t>(f.N));
+      for (int i = 1; i <= f.N; ++i)
+        start[static_cast<std::size_t>(i - 1)] =
+            std::clamp(X(f.X + i - 1), X(f.BLOW + i - 1), std::max(X(f.BLOW + i - 1), X(f.BUPP + i - 1)));
       run_optimizer(X, IX);
       edge = ended_at_edge(oc, f.N);
-      if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax);
+      const bool moved = !std::equal(start.begin(), start.end(), X.ptr(f.X));
+      if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax, moved);
       if (stderr_wanted(X) || o.CH) HESSEC(X, IX, objective());
     }
 

@@ -49,8 +49,9 @@ void FITOPL(int warm, const Optsink& sink);
 
 // The advice on an optimizer result code other than 0, under the warning
 // heading, on the report.  itmax is the major iterations limit the run was
-// held to (the advice on code 4 names it).
-void OPTMSG(int inform, int itmax);
+// held to (the advice on code 4 names it).  moved: the run ended away from
+// its start point (code -1 then says where the estimates come from).
+void OPTMSG(int inform, int itmax, bool moved = false);
 
 // Runs the fit of the job whose arrays FITARR names.
 void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB);

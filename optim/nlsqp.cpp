@@ -212,6 +212,8 @@ struct Major {
   bool newgq = false;              // new derivatives due before the next subproblem
   bool firstlog = true;
   bool lastiter = false;
+  bool alongedge = false;          // the direction was turned along the domain's edge
+  int refusals = 0;                // line searches in a row that met the domain's edge
   double alfa = 0.0;               // the step length taken (0 until a search)
   double alfastep = 0.0;           // the length of the last step
 
@@ -364,6 +366,106 @@ int search_direction(Run& r, Major& m, int majits) {
     if (!forward_differences_too_coarse(r)) return 0;
     switch_to_central_differences(r, m);
   }
+}
+
+// The longest refused step (relative to 1 + |x|) that counts as pressing
+// against the edge of the domain; a longer one is a step too long.
+constexpr double kEdgeReach = 1e-2;
+
+// Whether the edge of the objective's domain is followed (differences, no
+// general constraints).
+bool follows_domain_edge(const Run& r) { return NPEDGE.follow && r.needfd && r.nnlcon == 0 && r.nclin == 0; }
+
+// The direction at an edge of the objective's domain.  Where the last
+// differences found a side of some variables closed (a callback's MODE -1:
+// thresholds that meet, a correlation of 1), the edge is taken as the plane
+// whose normal has +1 or -1 at those variables.  A direction that leaves
+// through it would be cut short by every line search, each step shorter
+// than the last, and the search would stall against the edge; it is
+// projected onto the plane instead, so that the search goes on along the
+// edge (or, when the projection is no descent direction, the steepest
+// descent along the edge of the same length).  When the gradient pushes
+// out through the edge, only its part along the edge counts for
+// optimality.  Without differences, with general constraints or at a
+// point inside the domain nothing changes.
+void follow_domain_edge(Run& r, Major& m) {
+  const Npdsta& st = NPDSTA;
+  const int n = r.n;
+  m.alongedge = false;
+  if (!follows_domain_edge(r) || st.nedge == 0 || st.edge.size() < static_cast<std::size_t>(n)) return;
+  const Vec1<double> dx(sp(r.dx, n)), g(sp(r.grad, n)), nv(sp(r.hz, n));
+  double nn = 0.0, ndx = 0.0, ng = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double e = r.istate[static_cast<std::size_t>(j - 1)] == 0 ? st.edge[static_cast<std::size_t>(j - 1)] : 0;
+    nv(j) = e;
+    nn += e * e;
+    ndx += e * dx(j);
+    ng += e * g(j);
+  }
+  if (nn == 0.0) return;
+  // The gradient along the edge, over the free variables.
+  auto along = [&](int j) {
+    return r.istate[static_cast<std::size_t>(j - 1)] == 0 ? g(j) - (ng / nn) * nv(j) : 0.0;
+  };
+  if (ng < 0.0) {
+    double ss = 0.0;
+    for (int j = 1; j <= n; ++j) ss += along(j) * along(j);
+    m.redgnorm = std::min(m.redgnorm, std::sqrt(ss));
+  }
+  if (ndx <= 0.0) return;
+
+  m.alongedge = true;
+  const Mat1<const double> R(r.r, r.ldr);
+  const Vec1<double> v(sp(r.hz, n)), rstep(sp(r.rstep, n)), hstep(sp(r.hstep, n)), gq(sp(r.gq, n));
+  for (int j = 1; j <= n; ++j) dx(j) -= (ndx / nn) * nv(j);
+  double ss = 0.0;
+  for (int j = 1; j <= n; ++j) ss += along(j) * along(j);
+  const double pgn = std::sqrt(ss);
+  if (dot(n, r.grad, r.dx) >= -0.1 * pgn * norm2(n, r.dx)) {
+    if (pgn > 0.0) {
+      const double scale = m.stepnorm / pgn;
+      for (int j = 1; j <= n; ++j)
+        if (r.istate[static_cast<std::size_t>(j - 1)] == 0) dx(j) = -scale * along(j);
+    }
+  }
+  // An edge of two variables (two thresholds that meet): their components
+  // made exactly equal along it, so that rounding never carries a trial
+  // point across (x + alfa p keeps the order of two values that move by the
+  // same amount).
+  int a = 0, b = 0, closed = 0;
+  for (int j = 1; j <= n; ++j) {
+    if (nv(j) == 0.0) continue;
+    ++closed;
+    (a == 0 ? a : b) = j;
+  }
+  if (closed == 2) {
+    const double t = 0.5 * (dx(a) - nv(a) * nv(b) * dx(b));
+    dx(a) = t;
+    dx(b) = -nv(a) * nv(b) * t;
+  }
+
+  // The step's quantities as the QP subproblem leaves them: R times the
+  // step and H times the step in the variables of the working set, the
+  // slope, the curvature and the length.
+  copy(n, r.dx, r.hz);
+  FACMUL(6, n, r.nz, r.nfree, r.ldzy, r.unitq, r.kx, sp(r.hz, n), csp(r.zy, r.zylen()), sp(r.wrk, n));
+  const int nlnx = r.nlnx;
+  for (int i = 1; i <= nlnx; ++i) {
+    double t = 0.0;
+    for (int k = i; k <= n; ++k) t += R(i, k) * v(k);
+    rstep(i) = t;
+  }
+  m.gdir = 0.0;
+  for (int k = 1; k <= n; ++k) m.gdir += gq(k) * v(k);
+  m.qpcurv = 0.0;
+  for (int i = 1; i <= nlnx; ++i) m.qpcurv += rstep(i) * rstep(i);
+  for (int k = 1; k <= n; ++k) {
+    double t = 0.0;
+    const int last = std::min(k, nlnx);
+    for (int i = 1; i <= last; ++i) t += R(i, k) * rstep(i);
+    hstep(k) = t;
+  }
+  m.stepnorm = norm2(n, r.dx);
 }
 
 // The violations of the bounds and constraints at x (npfeas).
@@ -674,6 +776,43 @@ void refactorize_ill_conditioned_r(Run& r, Major& m) {
   refactorize_r(r);
 }
 
+// After a line search that met the edge of the objective's domain (a trial
+// step refused with MODE -1), the sides of the variables that the step
+// pushed through it.  The refused trial lies at most d = (refused - alfa)
+// sum |p_j| beyond the point reached, in the 1-norm; each free variable that
+// the step moved is tried alone, d further along its own component of the
+// step (the objective alone, MODE 0), and where that leaves the domain its
+// side is closed.  Of two thresholds that meet, the lower one is closed
+// upwards and the upper one downwards; of a correlation near 1, the step up.
+// Returns 0, or the negative MODE of a callback that stopped the run.
+int probe_domain_edge(Run& r, double alfa) {
+  const double refused = NPSDOM.refused;
+  if (!follows_domain_edge(r) || refused <= alfa) return 0;
+  const int n = r.n;
+  Npdsta& st = NPDSTA;
+  if (st.edge.size() < static_cast<std::size_t>(n)) st.clear_edge(n);
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += std::abs(r.dx[j]);
+  const double d = (refused - alfa) * sum;
+  double f = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double pj = r.dx[j - 1];
+    if (pj == 0.0 || r.istate[static_cast<std::size_t>(j - 1)] != 0 || st.edge[static_cast<std::size_t>(j - 1)] != 0)
+      continue;
+    const double xj = r.x[static_cast<std::size_t>(j - 1)];
+    r.x[static_cast<std::size_t>(j - 1)] = pj > 0.0 ? xj + d : xj - d;
+    int mode = 0;
+    (*r.objfun)(mode, n, r.x, f, r.gobj, 0, r.iusr, r.rusr);
+    r.x[static_cast<std::size_t>(j - 1)] = xj;
+    r.nfun += 1;
+    if (mode == -1)
+      st.close_side(j, pj > 0.0 ? 1 : -1);
+    else if (mode < 0)
+      return mode;
+  }
+  return 0;
+}
+
 // The step of an iteration: the line search along the direction and, when
 // it moved, the derivatives, the update of R and its conditioning at the new
 // point; when it failed with forward differences at a point that is not
@@ -683,6 +822,7 @@ int take_step(Run& r, Major& m, int& majits) {
   next_major_iteration(r, m, majits);
   keep_start_of_step(r);
   StepBounds b = step_bounds(r, m);
+  NPDSTA.clear_edge(r.n);
   const int info = line_search(r, m, b);
   if (info < 0) return info;
   if (b.alfacap < m.alfa) m.flags[3] = 'l';
@@ -693,13 +833,26 @@ int take_step(Run& r, Major& m, int& majits) {
       const int stop = derivatives_after_step(r, m);
       if (stop < 0) return stop;
     }
+    // A search cut short by the edge once is a step too long; searches
+    // cut short in a row are the search pressing against it.
+    m.refusals = NPSDOM.refused > 0.0 ? m.refusals + 1 : 0;
+    if (m.refusals >= 2 && NPSDOM.refused * m.stepnorm <= kEdgeReach * (1.0 + r.xnorm))
+      if (const int stop = probe_domain_edge(r, m.alfa); stop < 0) return stop;
     update_after_step(r, m);
     refactorize_ill_conditioned_r(r, m);
-  } else if (r.needfd && r.difmode != 2 && !m.isoptim) {
-    // No acceptable step: repeat the iteration with central differences.
-    switch_to_central_differences(r, m);
-    m.lastiter = false;
-    --majits;
+  } else {
+    if (const int stop = probe_domain_edge(r, 0.0); stop < 0) return stop;
+    if (r.needfd && r.difmode != 2 && !m.isoptim) {
+      // No acceptable step: repeat the iteration with central differences.
+      switch_to_central_differences(r, m);
+      m.lastiter = false;
+      --majits;
+    } else if (follows_domain_edge(r) && NPDSTA.nedge > 0 && !m.alongedge) {
+      // The step met the edge of the domain: repeat the iteration with the
+      // direction along it.
+      m.lastiter = false;
+      --majits;
+    }
   }
   return 0;
 }
@@ -710,6 +863,7 @@ int major_iterations(Run& r, Major& m, int& majits) {
   do {
     save_periodically(r, m, majits);
     if (const int stop = search_direction(r, m, majits); stop < 0) return stop;
+    follow_domain_edge(r, m);
     measure_violations(r, m);
     test_quantities(r, m);
     convergence_tests(r, m, majits);

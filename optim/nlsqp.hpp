@@ -134,6 +134,17 @@ struct Nprun {
 };
 inline Nprun NPRUN;
 
+// Whether a run follows the edge of the objective's domain that its line
+// searches press against (a callback's MODE -1 at trial points in a row:
+// the sides found closed, the direction turned along the edge).  Set by the
+// caller before a run; the differences take a refused step on the other
+// side whatever it says.
+struct Npedge {
+  bool follow = true;
+  void reset() { *this = Npedge{}; }
+};
+inline Npedge NPEDGE;
+
 // One run of the optimizer (built with the major iterations).  ALIN is
 // (LDA, N), CNLJAC (LDJAC, N), RFAC (LDRFAC, N), all column-major; BLOW,
 // BUPP, ISTATE and XMULT hold the variables, then the linear, then the

@@ -72,31 +72,40 @@ struct SearchOut {
 
 // The interval search for one function along variable j from fx = f(x):
 // evaluates at xj + h and (xj + h) + h through eval until chcore is done.
-// Returns false when a callback set MODE negative; x(j) is back at xj
-// either way, so a run that ends there leaves x at the point it was given.
+// A point outside the function's domain (a callback's MODE -1) does not end
+// the run: the search starts again on the other side of xj, once, so that a
+// variable at the edge of the domain gets its interval from inside.  Returns
+// false when a callback set MODE negative otherwise, or -1 on both sides;
+// x(j) is back at xj either way, so a run that ends there leaves x at the
+// point it was given.
 template <class Eval>
 bool search(const Npdsta& st, double fprec, double fx, double xj, double hsign, double& xslot,
-            const int& mode, Eval&& eval, SearchOut& r) {
+            int& mode, Eval&& eval, SearchOut& r) {
   const double absacc = fprec * (1.0 + std::abs(fx));
-  r.hopt = 2.0 * (1.0 + std::abs(xj)) * std::sqrt(fprec);
-  double h = 10.0 * r.hopt * hsign;
-  bool first = true;
-  bool done = false;
-  r.iter = 0;
-  r.cdest = 0.0;
-  r.sdest = 0.0;
   const int trace = st.iprint > 0 ? st.iprint : -1;
-  while (!done) {
-    xslot = xj + h;
-    const double f1 = eval(0);
-    if (mode < 0) break;
-    xslot = (xj + h) + h;
-    const double f2 = eval(1);
-    if (mode < 0) break;
-    chcore(st.chdbg, done, first, absacc, fprec, fx, r.info, r.iter, 3, r.cdest, r.fdest, r.sdest,
-           r.errbnd, f1, f2, h, r.hopt, r.hcint, trace);
+  const int mode0 = mode;
+  for (int side = 0; side < 2; ++side) {
+    r.hopt = 2.0 * (1.0 + std::abs(xj)) * std::sqrt(fprec);
+    double h = 10.0 * r.hopt * (side == 0 ? hsign : -hsign);
+    bool first = true;
+    bool done = false;
+    r.iter = 0;
+    r.cdest = 0.0;
+    r.sdest = 0.0;
+    while (!done) {
+      xslot = xj + h;
+      const double f1 = eval(0);
+      if (mode < 0) break;
+      xslot = (xj + h) + h;
+      const double f2 = eval(1);
+      if (mode < 0) break;
+      chcore(st.chdbg, done, first, absacc, fprec, fx, r.info, r.iter, 3, r.cdest, r.fdest, r.sdest,
+             r.errbnd, f1, f2, h, r.hopt, r.hcint, trace);
+    }
+    xslot = xj;
+    if (mode != -1 || side == 1) break;
+    mode = mode0;
   }
-  xslot = xj;
   return mode >= 0;
 }
 
@@ -745,7 +754,7 @@ void chkjac_core(const Npdsta& st, const JacTexts& tx, int& inform, int lvlder, 
 
 }  // namespace
 
-void NPFDGR(const Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon,
+void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon,
             double bigbnd, double cdint, double fdint, double& fdnorm, double fobj,
             const Cnlfun& cnlfun, const Objfun& objfun, std::span<int> kneeds,
             std::span<const double> bls, std::span<const double> bus, std::span<const double> cs,
@@ -762,6 +771,20 @@ void NPFDGR(const Npdsta& st, bool central, int& inform, int ldcj, int ldcju, in
   const int kfirst = 0;
   fdnorm = 0.0;
   const bool fixed = st.dif_class == kDifFixed;
+  if (st.edge.size() < static_cast<std::size_t>(n)) st.clear_edge(n);
+  // The difference step of variable j from xj, towards the side with more
+  // room.
+  auto step_of = [&](int j, double xj) {
+    double roomlo = 0.0, roomhi = 0.0;
+    room_to_bounds(bigbnd, bl(j), bu(j), xj, roomlo, roomhi);
+    double interval = 0.0;
+    if (fixed)
+      interval = central ? cdint : fdint;
+    else
+      interval = central ? hcntrl(j) : hforwd(j);
+    const double delta = interval * (1.0 + std::abs(xj));
+    return (roomlo + roomhi) / 2.0 < 0.0 ? -delta : delta;
+  };
   for (int j = 1; j <= n; ++j) {
     const double xj = x(j);
     int nrows = 0;
@@ -773,17 +796,8 @@ void NPFDGR(const Npdsta& st, bool central, int& inform, int ldcj, int ldcju, in
     }
     const bool gmiss = gradu(j) == kDerivUnset;
     if (nrows > 0 || gmiss) {
-      double roomlo = 0.0, roomhi = 0.0;
-      room_to_bounds(bigbnd, bl(j), bu(j), xj, roomlo, roomhi);
-      double interval = 0.0;
-      if (fixed)
-        interval = central ? cdint : fdint;
-      else
-        interval = central ? hcntrl(j) : hforwd(j);
-      double delta = interval * (1.0 + std::abs(xj));
-      fdnorm = std::max(fdnorm, delta);
-      // Step towards the side with more room.
-      if ((roomlo + roomhi) / 2.0 < 0.0) delta = -delta;
+      const double delta = step_of(j, xj);
+      fdnorm = std::max(fdnorm, std::abs(delta));
 
       // The needed constraints into cout and the objective into fout at the
       // displaced x; false when a callback set MODE negative.
@@ -799,31 +813,67 @@ void NPFDGR(const Npdsta& st, bool central, int& inform, int ldcj, int ldcju, in
         return true;
       };
 
-      // A callback that stops the run leaves x at the point given.
+      // The difference on the side of step d: false when a callback set
+      // MODE negative.
       double f1 = 0.0, f2 = 0.0;
-      x(j) = xj + delta;
-      if (!eval_at(c1s, f1)) {
+      auto differences = [&](double d) {
+        x(j) = xj + d;
+        if (!eval_at(c1s, f1)) return false;
+        if (central) {
+          x(j) = (xj + d) + d;
+          if (!eval_at(c2s, f2)) return false;
+          for (int i = 1; i <= nnlcon && nrows > 0; ++i)
+            if (kneed(i) == 1) cjac(i, j) = (4.0 * c1(i) - 3.0 * c(i) - c2(i)) / (2.0 * d);
+          if (gmiss) grad(j) = (4.0 * f1 - 3.0 * fobj - f2) / (2.0 * d);
+        } else {
+          for (int i = 1; i <= nnlcon && nrows > 0; ++i)
+            if (kneed(i) == 1) cjac(i, j) = (c1(i) - c(i)) / d;
+          if (gmiss) grad(j) = (f1 - fobj) / d;
+        }
+        return true;
+      };
+
+      // A step that leaves the function's domain (MODE -1) is taken on the
+      // other side of xj, so that a point at the edge of the domain gets
+      // its derivatives from inside.  A callback that stops the run leaves x
+      // at the point given.
+      bool ok = differences(delta);
+      if (!ok && mode == -1) {
+        mode = 0;
+        st.close_side(j, delta > 0.0 ? 1 : -1);
+        ok = differences(-delta);
+      }
+      if (!ok) {
         x(j) = xj;
         inform = mode;
         return;
       }
-      if (central) {
-        x(j) = (xj + delta) + delta;
-        if (!eval_at(c2s, f2)) {
-          x(j) = xj;
-          inform = mode;
-          return;
-        }
-        for (int i = 1; i <= nnlcon && nrows > 0; ++i)
-          if (kneed(i) == 1) cjac(i, j) = (4.0 * c1(i) - 3.0 * c(i) - c2(i)) / (2.0 * delta);
-        if (gmiss) grad(j) = (4.0 * f1 - 3.0 * fobj - f2) / (2.0 * delta);
-      } else {
-        for (int i = 1; i <= nnlcon && nrows > 0; ++i)
-          if (kneed(i) == 1) cjac(i, j) = (c1(i) - c(i)) / delta;
-        if (gmiss) grad(j) = (f1 - fobj) / delta;
-      }
     }
     x(j) = xj;
+  }
+
+  // At an edge of the domain the variables whose first side stayed open
+  // are tried on their other side too (the objective alone), so that the
+  // edge is known from both sides: two thresholds that meet close a step up
+  // of the lower one and a step down of the upper one.  Only the objective
+  // of a problem without nonlinear constraints reads it.
+  if (st.nedge > 0 && nnlcon == 0) {
+    double fprobe = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      if (st.edge[static_cast<std::size_t>(j - 1)] != 0 || gradu(j) != kDerivUnset) continue;
+      const double xj = x(j);
+      const double delta = step_of(j, xj);
+      x(j) = xj - delta;
+      mode = 0;
+      objfun(mode, n, xs, fprobe, gradus, kfirst, iusr, rusr);
+      x(j) = xj;
+      if (mode == -1) {
+        st.close_side(j, delta > 0.0 ? -1 : 1);
+      } else if (mode < 0) {
+        inform = mode;
+        return;
+      }
+    }
   }
 }
 
@@ -1058,6 +1108,7 @@ void NPDERV(Npdsta& st, int& inform, int msglvl, int kfirst, int& lvlder, int& n
   int infog = 0, infocj = 0;
   st.nmissj = 0;
   st.nmissg = 0;
+  st.clear_edge(n);
   int ncset = n * nnlcon;
   inform = 0;
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "optim/nlsqp.hpp"
 #include "optim/options.hpp"
@@ -96,6 +97,26 @@ struct Npdsta {
   int nmissj = 0;  // missing Jacobian elements
   int nmissg = 0;  // missing gradient elements
 
+  // The edge of the objective's domain near x: per variable, +1 when a
+  // step up from x leaves the domain (a callback's MODE -1), -1 when a step
+  // down does, 0 when neither was seen; nedge counts the variables with a
+  // side closed.  Found by the differences (NPFDGR) and by the major
+  // iterations after a line search that met the edge; cleared by NPDERV and
+  // before each line search (clear_edge); read by the major iterations.
+  std::vector<int> edge;
+  int nedge = 0;
+  void clear_edge(int n) {
+    edge.assign(static_cast<std::size_t>(std::max(n, 0)), 0);
+    nedge = 0;
+  }
+  // Marks side (+1 or -1) of variable j (from 1) closed, when no side was.
+  void close_side(int j, int side) {
+    int& e = edge[static_cast<std::size_t>(j - 1)];
+    if (e != 0) return;
+    e = side;
+    nedge += 1;
+  }
+
   void reset() { *this = Npdsta{}; }
 };
 inline Npdsta NPDSTA;
@@ -124,7 +145,7 @@ void NPDERV(Npdsta& st, int& inform, int msglvl, int kfirst, int& lvlder, int& n
 // Difference estimates at x of every missing element (markers read from the
 // user arrays) into cjac and grad.  c and fobj must be the values at x.
 // central: one-sided central estimates from x + delta and x + 2 delta.
-void NPFDGR(const Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon,
+void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon,
             double bigbnd, double cdint, double fdint, double& fdnorm, double fobj,
             const Cnlfun& cnlfun, const Objfun& objfun, std::span<int> kneed,
             std::span<const double> bl, std::span<const double> bu, std::span<const double> c,

@@ -315,6 +315,7 @@ void npsrch(bool needfd, int n, int nnlcon, int ldcj, int ldcju, int& nfun, int&
 
   // Whether the kept values were replaced in a search abandoned after MODE -1.
   bool stale = false;
+  NPSDOM.reset();
   Search sr;
   while (!search_from_start(ln, tol, alfa, sr, inform)) {
     // A callback returned a negative MODE at the trial point.
@@ -324,6 +325,7 @@ void npsrch(bool needfd, int n, int nnlcon, int ldcj, int ldcju, int& nfun, int&
     }
     // Outside the function's domain: a tenfold shorter step, and a new search
     // whose counts start afresh.
+    NPSDOM.refused = alfa;
     alfa = 0.1 * alfa;
     alfmax = alfa;
     stale = stale || sr.copied;

@@ -24,6 +24,16 @@
 
 namespace qv::optim {
 
+// What the last search learnt of the objective's domain: the shortest trial
+// step that a callback refused with MODE -1, 0 when none was refused.  Set
+// by every search; read by the major iterations, which look for the edge
+// that the step met.
+struct Npsdom {
+  double refused = 0.0;
+  void reset() { *this = Npsdom{}; }
+};
+inline Npsdom NPSDOM;
+
 // Arrays (all column-major where two-dimensional; m = nnlcon):
 //   kneed (m)          constraint-needed flags handed to cnlfun (all set to 1)
 //   c (m)              constraint values: in at x1, out at the accepted point

@@ -39,7 +39,7 @@ void E4FDGR(bool central, int& inform, int ldcj, int ldcju, int n, int nnlcon, d
             std::span<double> grad, std::span<double> gradu, std::span<const double> hforwd,
             std::span<const double> hcntrl, std::span<double> x, std::span<double> w, int lenw, std::span<int> iusr,
             std::span<double> rusr) {
-  const optim::Npdsta st = shared_state();
+  optim::Npdsta st = shared_state();
   optim::NPFDGR(st, central, inform, ldcj, ldcju, n, nnlcon, bigbnd, cdint, fdint, fdnorm, fobj, cnlfun, objfun,
                 kneed, bl, bu, c, c1, c2, cjac, cjacu, grad, gradu, hforwd, hcntrl, x, w, lenw, iusr, rusr);
 }

@@ -3,16 +3,21 @@
 // implied correlation matrix that becomes singular.  Outside the edge the
 // fit functions have no value (thresholds out of order, an expected
 // correlation matrix that is not positive definite), so the search
-// approaches the edge from inside.  It may stop on it short of the least
-// value; then the report says so and prints no "CODE GREEN".
+// approaches the edge from inside; a difference step that would leave it is
+// taken on the other side, and the search goes on along the edge to the
+// least value (or as near the supremum as the domain allows).
 //
 // The least value of each case is the saturated one, -2 sum n ln(n / N)
 // over the filled cells (chi-squared 0 for a table), a closed form that the
-// model reaches only in the limit; tests/fit/refs/edge_refs.R computes each
-// and checks it against the model's likelihood (mvtnorm) just inside the
-// edge (output edge_refs.txt).  Before, these fits ended beyond the edge
-// with values below the least possible one (0.000 for 6.730, chi-squared
-// -118.4 and -138.6) or stopped on it with "CODE GREEN".
+// model reaches only in the limit, or, for a table whose collapsed form
+// keeps a degree of freedom, R's optim from four starts;
+// tests/fit/refs/edge_refs.R computes each and checks the closed forms
+// against the model's likelihood (mvtnorm) on or just inside the edge
+// (output edge_refs.txt).  Before, these fits ended beyond the edge with
+// values below the least possible one (0.000 for 6.730, chi-squared -118.4
+// and -138.6) or stopped on it with "CODE GREEN"; then stopped against it
+// with result code -1 or 1 far above the least value (22.148 for 21.778,
+// 292.350 for 256.833, 193.669 for 121.513).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +75,18 @@ std::string one_factor() {
          " Start .5 L 1 1 L 2 1 L 3 1\n Covariance L*L' + I - \\v2d(\\d2v(L*L')) /\n Thresholds T /\nEnd\n";
 }
 
+std::string four_categories() {
+  return "One ordinal item, category 2 of 0..3 empty\n Data NGroups=1 NInputvars=1 NObservations=10\n Ordinal\n" +
+         records({{"0", 4}, {"1", 3}, {"3", 3}}) +
+         "End\n Begin Matrices;\n  R ID 1 1\n  T FU 3 1 Free\n End Matrices;\n Matrix T -0.5 0 0.5\n"
+         " Covariance R /\n Thresholds T /\nEnd\n";
+}
+std::string table33() {
+  return "Contingency table 3 x 3, middle row empty\n Data NGroups=1 NInputvars=2 NObservations=100\n"
+         " CTable 3 3\n  30 10 5\n   0  0 0\n  10 15 30\n Begin Matrices;\n  T FU 2 2 Free\n  R ST 2 2 Free\n"
+         " End Matrices;\n Matrix T -0.5 0.5 -0.5 0.5\n Start 0.3 R 2 1\n Thresholds T /\n Covariance R /\nEnd\n";
+}
+
 // How the model is kept inside the edge at the end.
 enum class Inside { Thresholds, Correlation, Factor };
 
@@ -77,65 +94,75 @@ struct Case {
   const char* name;
   std::string script;
   double least;  // edge_refs.txt
-  bool reaches;  // from this start the search reaches the least value (to 1e-3)
   Inside inside;
+  const char* order;  // a letter and two elements of it, one variable's thresholds in order ("" none)
+  double tol = 1e-3;  // the report prints F to three decimals
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// Every case ends within tol of its least value (the supremum, for the
+// edges that the model reaches only in the limit), and never below it.
+constexpr double kTol = 1e-3;
+
 const Case kCases[] = {
     // -2 ln L; least at t1 = t2 = qnorm(0.4).
-    {"OneItemEmptyCategory", one_item("-0.5 0.5"), 6.730116670, false, Inside::Thresholds},
-    {"OneItemEmptyCategoryNearStart", one_item("-0.3 -0.2"), 6.730116670, true, Inside::Thresholds},
+    {"OneItemEmptyCategory", one_item("-0.5 0.5"), 6.730116670, Inside::Thresholds, "T12"},
+    {"OneItemEmptyCategoryNearStart", one_item("-0.3 -0.2"), 6.730116670, Inside::Thresholds, "T12"},
+    // -2 ln L; least at t1 = qnorm(0.4), t2 = t3 = qnorm(0.7).
+    {"OneItemFourCategoriesOneEmpty", four_categories(), 21.777999507, Inside::Thresholds, "T23"},
     // Chi-squared; least 0.
     {"TableMiddleRowEmpty", table("3 2", "  30 20\n   0  0\n  10 40\n", "  T FU 2 2\n",
                                      " Pattern T\n  1 1\n  1 0\n Matrix T -0.5 0.5 0 0\n"),
-     0.0,
-     false, Inside::Thresholds},
-    {"TableOffDiagonal", table("2 2", "   0 50\n  50  0\n", "  T FU 2 1 Free\n", ""), 0.0, false, Inside::Correlation},
+     0.0, Inside::Thresholds, "T12"},
+    // Chi-squared; least 0.008704071 (R's optim from four starts).
+    {"TableThreeByThreeMiddleRowEmpty", table33(), 0.008704071, Inside::Thresholds, "T12"},
+    // Chi-squared; least 0 at r = -1, approached slowly: at r = -1 + 1e-9
+    // the model still gives 0.002847 (edge_refs.txt), so the search, whose
+    // steps in r cannot go below about 1e-8, ends within 1e-2.
+    {"TableOffDiagonal", table("2 2", "   0 50\n  50  0\n", "  T FU 2 1 Free\n", ""), 0.0, Inside::Correlation, "",
+     1e-2},
     // -2 ln L of records.
-    {"TwoBinaryItems", two_binary("-0.5", "1.5"), 256.832609112, false, Inside::Correlation},
-    {"TwoBinaryItemsOtherStart", two_binary("0.5", "0"), 256.832609112, true, Inside::Correlation},
-    {"Staircase", staircase(), 121.512860141, false, Inside::Correlation},
-    {"OneFactorSingular", one_factor(), 517.412939282, false, Inside::Factor},
+    {"TwoBinaryItems", two_binary("-0.5", "1.5"), 256.832609112, Inside::Correlation, ""},
+    {"TwoBinaryItemsOtherStart", two_binary("0.5", "0"), 256.832609112, Inside::Correlation, ""},
+    {"Staircase", staircase(), 121.512860141, Inside::Correlation, ""},
 };
 
 class EdgeFit : public JobTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(EdgeFit, StaysInsideTheModelAndNeverBelowItsLeastValue) {
+TEST_P(EdgeFit, ReachesItsLeastValueFromInsideTheModel) {
   const Case& c = GetParam();
   const std::string out = run_jobs(c.script);
   const double F = col(gcol::kFitValue);
-  EXPECT_GE(F, c.least - 1e-3);
-  if (c.reaches) EXPECT_NEAR(F, c.least, 1e-3);
-  switch (c.inside) {
-    case Inside::Thresholds: {
-      // The table's row thresholds or the item's thresholds: the first
-      // column of T, in order.
-      EXPECT_LE(val('T', 1), val('T', 2));
-      break;
-    }
-    case Inside::Correlation:
-      EXPECT_LT(std::fabs(val('R', 1)), 1.0);
-      break;
-    case Inside::Factor: {
-      // The implied correlations l_i l_j: a positive-definite matrix.
-      const double l1 = val('L', 1), l2 = val('L', 2), l3 = val('L', 3);
-      const double a = l1 * l2, b = l1 * l3, d = l2 * l3;
-      EXPECT_GT(1.0 - a * a, 0.0);
-      EXPECT_GT(1.0 - a * a - b * b - d * d + 2.0 * a * b * d, 0.0);
-      break;
-    }
-  }
-  // A search that stopped against the edge says so; none of these ends
-  // with a clean optimum that earns "CODE GREEN" unless it reached the
-  // least value from inside without touching the edge at its end.
-  if (!c.reaches || out.find("could not be computed") != std::string::npos)
-    EXPECT_EQ(out.find("CODE GREEN"), std::string::npos) << out;
+  EXPECT_GE(F, c.least - kTol);
+  EXPECT_NEAR(F, c.least, c.tol);
+  // One variable's thresholds in order: c.order = "Tab", elements a and b
+  // of T in storage order.
+  if (c.order[0] != '\0') EXPECT_LE(val(c.order[0], c.order[1] - '0'), val(c.order[0], c.order[2] - '0'));
+  if (c.inside == Inside::Correlation) EXPECT_LT(std::fabs(val('R', 1)), 1.0);
+  // The search moved: the report never claims that the estimates are the
+  // start values.
+  EXPECT_EQ(out.find("cannot be computed for these parameter estimates"), std::string::npos);
   if (HasFailure()) ADD_FAILURE() << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Edge, EdgeFit, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A singular implied correlation matrix is a curved edge: from the start
+// below the search stays inside (every implied matrix positive definite)
+// and stops short of the supremum 517.413 (edge_refs.txt); the report says
+// that it may not have succeeded and prints no "CODE GREEN".
+TEST_F(JobTest, OneFactorStopsShortOfASingularImpliedMatrixAndSaysSo) {
+  const std::string out = run_jobs(one_factor());
+  const double F = col(gcol::kFitValue);
+  EXPECT_GE(F, 517.412939282 - kTol);
+  const double l1 = val('L', 1), l2 = val('L', 2), l3 = val('L', 3);
+  const double a = l1 * l2, b = l1 * l3, d = l2 * l3;
+  EXPECT_GT(1.0 - a * a, 0.0);
+  EXPECT_GT(1.0 - a * a - b * b - d * d + 2.0 * a * b * d, 0.0);
+  EXPECT_NE(out.find("Minimization may not be successful.  See above"), std::string::npos) << out;
+  EXPECT_EQ(out.find("CODE GREEN"), std::string::npos) << out;
+}
 
 }  // namespace
 }  // namespace qv::fit

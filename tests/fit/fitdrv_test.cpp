@@ -123,5 +123,22 @@ TEST(Optmsg, HeadingThenTheAdviceOfTheCode) {
   }
 }
 
+// Code -1 after a run that moved from its start: the estimates are where
+// it stopped, and the advice does not call them the start values.
+TEST(Optmsg, CodeMinusOneAfterTheSearchMovedSaysWhereTheEstimatesComeFrom) {
+  qv::testing_support::reset_every_area();
+  ::testing::internal::CaptureStdout();
+  OPTMSG(-1, 1000, true);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("          The IFAIL parameter is -1\n\n"
+                     " The search stopped part way: next to the point it had reached, your fit\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" estimates below are that point, not the starting values, and not a minimum.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("for these parameter estimates"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace qv::fit

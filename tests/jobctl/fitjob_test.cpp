@@ -549,12 +549,12 @@ TEST_F(FitdrvTest, ParameterWithoutEffectAtEveryIterateStaysWhereItStarted) {
 
 // A start next to a singular matrix: the difference-interval search steps
 // A(2,1) from 0.9999999 to a point where the expected matrix is not
-// positive definite, and the run ends there (-1).  The estimates listed are
-// the start, the last point where the objective was computed, and so is the
-// fit: chi-squared 49 F_ML(S, A) = 367499179.92 (closed form,
-// F = ln|A| - ln|S| + tr(S A^-1) - 2).  The start-value message is not
-// written (the start is positive definite), nor is the penalty warning.
-TEST_F(FitdrvTest, RunStoppedAtADisplacedPointListsTheLastComputablePoint) {
+// positive definite.  That step is taken on the other side, and the search
+// goes on to the exact fit, A = S and chi-squared 0 (closed form: the model
+// is saturated); it used to end there with -1 and list the start.  The
+// start-value message is not written (the start is positive definite), nor
+// is the penalty warning.
+TEST_F(FitdrvTest, RunStartedNextToASingularMatrixGoesOnToTheExactFit) {
   const std::string out = run(
       "Nearly singular start\n"
       " Data NGroups=1 NInputvars=2 NObservations=50\n"
@@ -564,20 +564,13 @@ TEST_F(FitdrvTest, RunStoppedAtADisplacedPointListsTheLastComputablePoint) {
       " Covariance A /\n"
       " Options NA=1\n"
       "End\n");
-  EXPECT_EQ(fit::FITRES.INFORM, -1);
-  EXPECT_NE(out.find(" Somehow your fit function cannot be computed for these parameter estimates"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(val('A', 1), 1.0);
-  EXPECT_EQ(val('A', 2), 0.9999999);
-  EXPECT_EQ(val('A', 3), 1.0);
-  const auto& f = fit::FITARR;
-  std::vector<double> x(X().ptr(f.X), X().ptr(f.X) + f.N);
-  std::sort(x.begin(), x.end());
-  EXPECT_EQ(x, (std::vector<double>{0.9999999, 1.0, 1.0}));
-  const double a = 0.9999999, det = 1.0 - a * a;
-  const double F = std::log(det) - std::log(1.2 * 0.9 - 0.09) + (1.2 + 0.9 - 0.6 * a) / det - 2.0;
-  EXPECT_NEAR(fit::FITRES.F, 49.0 * F, 1e-6 * 49.0 * F);
+  EXPECT_GE(fit::FITRES.INFORM, 0) << out;
+  EXPECT_LE(fit::FITRES.INFORM, 1) << out;
+  EXPECT_EQ(out.find("for these parameter estimates"), std::string::npos) << out;
+  EXPECT_NEAR(val('A', 1), 1.2, 1e-4);
+  EXPECT_NEAR(val('A', 2), 0.3, 1e-4);
+  EXPECT_NEAR(val('A', 3), 0.9, 1e-4);
+  EXPECT_NEAR(fit::FITRES.F, 0.0, 1e-6);
   EXPECT_EQ(out.find("At the starting values"), std::string::npos) << out;
   EXPECT_EQ(out.find("Penalty function is in operation"), std::string::npos) << out;
   // One start-value line on unit 7: the evaluation at the solution is not

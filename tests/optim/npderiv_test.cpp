@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -502,9 +503,10 @@ TEST_F(Deriv, NpdervAllGradientSet) {
   EXPECT_EQ(obj.calls.size(), 1u);
 }
 
-// A callback that stops the run (MODE -1) at a displaced point of a
-// difference or a check: the routine returns -1 with x back at the point it
-// was given, so that the run's result is a point where the functions were
+// A callback that stops the run (a negative MODE other than -1, which only
+// marks a point outside the domain) at a displaced point of a difference or
+// a check: the routine returns that MODE with x back at the point it was
+// given, so that the run's result is a point where the functions were
 // computed, not the displaced one.  f = (x1 - 1)^2 + (x2 - 2)^2 and
 // c = x1 x2 at (0.7, 0.3); the callback refuses its k-th call, or its first
 // call at a point where x1 alone (or x2 alone) has moved.
@@ -534,7 +536,7 @@ TEST_F(Deriv, StopAtADisplacedPointLeavesXAtThePointGiven) {
     int refused = 0, ncalls = 0;
     auto refuse = [&](int& mode, const std::vector<double>& x) {
       if (refused == 0 && tc.stop(x, ++ncalls)) {
-        mode = -1;
+        mode = -2;
         ++refused;
       }
     };
@@ -581,8 +583,62 @@ TEST_F(Deriv, StopAtADisplacedPointLeavesXAtThePointGiven) {
              c, c1, cjac, cjacu, cjdx, dx, err, x, y, w, 1, iusr, rusr);
     }
     EXPECT_EQ(refused, 1);
-    EXPECT_EQ(inform, -1);
+    EXPECT_EQ(inform, -2);
     EXPECT_EQ(x, x0);
+  }
+}
+
+// A point outside the objective's domain (MODE -1) at a difference step:
+// the step is taken on the other side, the estimate is the one from there,
+// and the side is recorded closed; every other variable is then tried on
+// its other side too.  Only when both sides are refused does the routine
+// stop with -1, x back at the point given.  f = (x1 - 1)^2 + (x2 - 2)^2 at
+// (0.7, 0.3), refused where x1 > 0.7 (and, in the last case, x1 < 0.7 too),
+// forward step 1e-3 (1 + |x|): the backward quotient of f along x1 is
+// 2 (x1 - 1) - delta = -0.6 - 1.7e-3, along x2 the forward one
+// 2 (x2 - 2) + delta = -3.4 + 1.3e-3.
+TEST_F(Deriv, NpfdgrTakesARefusedStepOnTheOtherSide) {
+  const std::vector<double> x0 = {0.7, 0.3};
+  struct Case {
+    const char* name;
+    bool central;
+    bool both_sides;  // x1 < 0.7 is refused too
+    int inform;
+    double g1;        // the estimate along x1
+    std::vector<int> edge;
+  };
+  const Case cases[] = {
+      {"forward", false, false, 0, -0.6 - 1.7e-3, {1, 0}},
+      {"central", true, false, 0, -0.6, {1, 0}},
+      {"both sides refused", false, true, -1, 0.0, {1, 0}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Obj obj;
+    obj.f = [](const std::vector<double>& x) { return (x[0] - 1) * (x[0] - 1) + (x[1] - 2) * (x[1] - 2); };
+    obj.on_call = [&](int& mode, int) {
+      const double x1 = obj.calls.back().x[0];
+      if (x1 > 0.7 || (tc.both_sides && x1 < 0.7)) mode = -1;
+    };
+    Npdsta st = state(kDifFixed);
+    std::vector<double> x = x0, bl(2, -kBig), bu(2, kBig), none(1), grad(2), gradu(2, kDerivUnset), w(1), rusr(1);
+    std::vector<int> kneed(1), iusr(1);
+    Con con;
+    int inform = 0;
+    double fdnorm = 0.0;
+    NPFDGR(st, tc.central, inform, 1, 1, 2, 0, kBig, 1e-3, 1e-3, fdnorm, obj.f(x0), con.fn(), obj.fn(), kneed,
+           bl, bu, none, none, none, none, none, grad, gradu, none, none, x, w, 1, iusr, rusr);
+    EXPECT_EQ(inform, tc.inform);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(st.edge, tc.edge);
+    if (tc.inform != 0) continue;
+    EXPECT_NEAR(grad[0], tc.g1, 1e-9);
+    EXPECT_NEAR(grad[1], tc.central ? -3.4 : -3.4 + 1.3e-3, 1e-9);
+    // x2 was tried once on its other side (not refused), so its side stays
+    // open.
+    const auto probes = std::count_if(obj.calls.begin(), obj.calls.end(),
+                                      [&](const Call& call) { return call.x[0] == x0[0] && call.x[1] < x0[1]; });
+    EXPECT_EQ(probes, 1);
   }
 }
 

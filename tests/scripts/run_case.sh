@@ -12,7 +12,8 @@
 # those files that is a regular file has its expected copy in the case's
 # directory expected.left/ and its contents are compared with it.  The
 # elapsed times of the timing table vary from run to run and are masked
-# before comparing.  A script that starts the front-end mode ("!@FRONT" on
+# before comparing, and so are the figures that a case's expected.mask
+# names (sed -E commands).  A script that starts the front-end mode ("!@FRONT" on
 # its first line) also has the machine-readable frames of its output
 # checked (check_frames.sh).
 set -u
@@ -41,6 +42,13 @@ ls -A | sort | comm -13 "$top/before" - > "$top/actual.files"
 
 sed -E 's/^( (Reading script & data|Execution|TOTAL) +).{15}$/\1<elapsed time>/' \
   "$top/actual.out" > "$top/actual.masked"
+# A case may mask figures of its own that no reference gives (the golden
+# then proves the layout and the messages): expected.mask holds sed -E
+# commands applied to the report before comparing and refreshing.
+if [ -f "$case_dir/expected.mask" ]; then
+  sed -E -f "$case_dir/expected.mask" "$top/actual.masked" > "$top/actual.remasked"
+  mv "$top/actual.remasked" "$top/actual.masked"
+fi
 
 if [ "$mode" = "--refresh" ]; then
   cp "$top/actual.masked" "$case_dir/expected.out"

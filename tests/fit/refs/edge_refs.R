@@ -18,6 +18,12 @@ t <- qnorm(0.4)
 say("  model at t1 = t2 = qnorm(0.4)", -2 * (2 * log(pnorm(t)) + 3 * log(1 - pnorm(t))))
 say("  threshold qnorm(0.4)", t)
 
+# One ordinal item of four categories, records 0 0 0 0 1 1 1 3 3 3 (category
+# 2 empty): the least value at t1 = qnorm(0.4), t2 = t3 = qnorm(0.7).
+say("one item, categories 0, 1 and 3 used", sat(c(4, 3, 0, 3)))
+say("  model at t = qnorm(c(0.4, 0.7, 0.7))",
+    -2 * (4 * log(0.4) + 3 * log(pnorm(qnorm(0.7)) - pnorm(qnorm(0.4))) + 3 * log(1 - pnorm(qnorm(0.7)))))
+
 # Tables: chi-squared = -2 ln L - Sat, whose least value is 0.
 bvn <- function(h, k, r) if (abs(r) == 1) { if (r > 0) pnorm(min(h, k)) else max(0, pnorm(h) + pnorm(k) - 1) } else
   pmvnorm(upper = c(h, k), corr = matrix(c(1, r, r, 1), 2), algorithm = TVPACK(abseps = 1e-15))[1]
@@ -38,10 +44,26 @@ o <- optim(c(0, 0.3), function(p) chisq(tab32, c(0, 0), p[1], tanh(p[2])), metho
            control = list(reltol = 1e-15))
 say("3 x 2 table, middle row empty: chi-squared", 0)
 say("  model, row thresholds equal at 0", o$value)
+say("    its column threshold", o$par[1])
+say("    its correlation", tanh(o$par[2]))
 # 2 x 2, 0 50 / 50 0: the least value 0 at thresholds 0 and correlation -1.
 tab22 <- matrix(c(0, 50, 50, 0), 2, byrow = TRUE)
 say("2 x 2 table 0 50 / 50 0: chi-squared", 0)
 say("  model at r = -1 + 1e-9", chisq(tab22, 0, 0, -1 + 1e-9))
+
+# 3 x 3, middle row empty (30 10 5 / 0 0 0 / 10 15 30): the row thresholds
+# meet at a; the collapsed 2 x 3 table leaves one degree of freedom, so the
+# least chi-squared is not 0.  Minimised over a, b1 < b2 and r = tanh(z)
+# from four starts (Nelder-Mead, then BFGS); all four agree.
+tab33 <- matrix(c(30, 10, 5, 0, 0, 0, 10, 15, 30), 3, byrow = TRUE)
+f33 <- function(p) { if (p[3] <= p[2]) return(1e10); chisq(tab33, c(p[1], p[1]), p[2:3], tanh(p[4])) }
+best <- Inf
+for (s in list(c(0, -.5, .5, .3), c(.3, -1, 1, 0), c(-.3, 0, 1, .6), c(.1, -.3, .4, -.2))) {
+  o <- optim(s, f33, control = list(reltol = 1e-14, maxit = 20000))
+  o <- optim(o$par, f33, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
+  best <- min(best, o$value)
+}
+say("3 x 3 table, middle row empty: chi-squared", best)
 
 # Ordinal records of two items (the table's cells as patterns): -2 ln L.
 # Two binary items, 00 = 20, 10 = 46, 11 = 61, 01 = 0: the least value at
