@@ -139,6 +139,8 @@ void SCLFIT(Vec1<double> X, Vec1<int> IX, bool edge) {
     const double before = d.FOBJ;
     scaled_run(X, IX);
     s.MEASURE = SCLMEA(X, IX);
+    // Another result code (6: the point could not be improved upon) says
+    // already that the point is not a minimum.
     if (!claims_minimum(d.INFORM)) return;
     if (!(s.MEASURE > tol)) return;
     // A run that gained nothing will not gain from another.

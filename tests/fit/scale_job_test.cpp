@@ -239,6 +239,27 @@ TEST_F(ScaleTest, ModelsOfOrdinarySizeNeedNoScaledSearch) {
   }
 }
 
+// A saturated one-factor model of three times in microseconds (variances
+// 1e4 to 6.4e7), bounds 1e10 as one might write them: chi-squared 0 on 0 df
+// (closed form: exactly identified).  Before, it ended at 3.502 with no word.
+TEST_F(ScaleTest, ASaturatedModelInMicrosecondsFitsExactly) {
+  const std::string out = run_script(
+      "Saturated one factor, three times in microseconds\n"
+      " Data NGroups=1 NInputvars=3 NObservations=200\n CMatrix\n 10000\n 60000 1000000\n 480000 4800000 64000000\n"
+      " Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n End Matrices;\n"
+      " Start 50 L 1 1\n Start 500 L 2 1\n Start 4000 L 3 1\n"
+      " Start 5000 E 1 1\n Start 500000 E 2 2\n Start 30000000 E 3 3\n"
+      " Bound -1E10 1E10 L 1 1 1 - L 1 3 1\n Bound 0 1E10 E 1 1 1 - E 1 3 3\n"
+      " Covariance L*L' + E /\nEnd\n");
+  EXPECT_TRUE(testing_support::near_ref(FITRES.F, 0.0, 0.0, 1e-4)) << out;
+  EXPECT_EQ(FITRES.INFORM, 0) << out;
+  // Closed form: l1^2 = s21 s31 / s32 and so on.
+  const std::vector<double> l = values('L');
+  const double closed[] = {std::sqrt(60000.0 * 480000.0 / 4800000.0), std::sqrt(60000.0 * 4800000.0 / 480000.0),
+                           std::sqrt(480000.0 * 4800000.0 / 60000.0)};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(std::fabs(l[i]), closed[i], 1e-4)) << i;
+}
+
 std::string advised_bounds(const std::string& out) {
   std::string lines;
   for (std::size_t p = out.find("\n    Bound "); p != std::string::npos; p = out.find("\n    Bound ", p + 1))
