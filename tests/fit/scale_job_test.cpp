@@ -260,6 +260,30 @@ TEST_F(ScaleTest, ASaturatedModelInMicrosecondsFitsExactly) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(std::fabs(l[i]), closed[i], 1e-4)) << i;
 }
 
+// The five indicators with their first two loadings constrained equal (a
+// constraint group; lavaan: chi-squared 112.05181428).  In the base unit and
+// in 1e6 times it the fit reaches the reference; in 1000 times it the
+// constrained search still stops short (the constraint's rows are not
+// scaled), and the report says so: result code 6 and no CODE GREEN, where
+// before it said CODE GREEN at chi-squared 8105.145.
+TEST_F(ScaleTest, AConstrainedModelInLargeUnitsIsNeverCalledGoodShortOfItsOptimum) {
+  for (long long k : kUnits) {
+    SCOPED_TRACE(k);
+    std::string script = five(k, true);
+    script.replace(script.find("NGroups=1"), 9, "NGroups=2");
+    script +=
+        "The constraint\n Constraint\n Begin Matrices = Group 1;\n  K FU 1 5\n End Matrices;\n"
+        " Matrix K 1 -1 0 0 0\n Constraint K*L;\nEnd\n";
+    const std::string out = run_script(script);
+    const bool reached = testing_support::near_ref(FITRES.F, 112.05181428, 1e-7);
+    if (k != 1000) EXPECT_TRUE(reached) << out;
+    if (!reached) {
+      EXPECT_EQ(FITRES.INFORM, 6) << out;
+      EXPECT_EQ(count(out, "CODE GREEN"), 0) << out;
+    }
+  }
+}
+
 std::string advised_bounds(const std::string& out) {
   std::string lines;
   for (std::size_t p = out.find("\n    Bound "); p != std::string::npos; p = out.find("\n    Bound ", p + 1))

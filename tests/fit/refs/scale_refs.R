@@ -67,3 +67,9 @@ f("rt loadings %s\n", paste(sprintf("%.8f", abs(pe$est[pe$op == "=~"])), collaps
 f("rt residuals %s\n", paste(sprintf("%.8f", pe$est[pe$op == "~~" & pe$lhs == pe$rhs & pe$lhs != "f"]),
                              collapse = " "))
 f("rt means %s\n", paste(sprintf("%.8f", pe$est[pe$op == "~1" & pe$lhs != "f"]), collapse = " "))
+
+# 5. The five indicators with the first two loadings constrained equal
+#    (a constraint group in the test): lavaan, Wishart likelihood.
+fit5c <- cfa("f =~ a*y1 + a*y2 + y3 + y4 + y5", sample.cov = S, sample.nobs = 300, std.lv = TRUE,
+             likelihood = "wishart")
+f("five constrained chisq %.8f\n", fitMeasures(fit5c, "chisq"))
