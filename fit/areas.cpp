@@ -4,6 +4,7 @@
 #include "fit/fitcb.hpp"
 #include "fit/fitci.hpp"
 #include "fit/fitdrv.hpp"
+#include "fit/fitscale.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/fitstat.hpp"
 #include "fit/hessian.hpp"
@@ -27,10 +28,12 @@ void reset_areas() {
   PWRCEL.reset();
   PWRTAB.reset();
   FITARR.reset();
+  FITBND.reset();
   FITCB.reset();
   SECOV.reset();
   WRFCEL.reset();
   FITDRVC.reset();
+  FITSCL.reset();
   MVNCNT.reset();
   NOVCEL.reset();
   CITAB.reset();

@@ -8,6 +8,7 @@
 #include "fit/cilimit.hpp"
 #include "fit/fitcb.hpp"
 #include "fit/fitfun.hpp"
+#include "fit/fitscale.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/fitstat.hpp"
 #include "fit/hessian.hpp"
@@ -146,10 +147,12 @@ void run_optimizer(Vec1<double> X, Vec1<int> IX) {
 
 // The warnings about the run and its code line (step 9).
 // edge: the run ended against the edge of the region where the fit
-// function has a value; its result code 1 then earns no CODE GREEN.
+// function has a value; its result code 1 then earns no CODE GREEN, and
+// neither does it beside held, the parameters warned of as held on a default
+// bound (the warning says the fit is wrong).
 // novalue: the fit function has no value at the estimates; the report says
 // why, after the penalty's warning.
-void run_warnings(int NG, int nonpd, bool edge, bool novalue) {
+void run_warnings(int NG, int nonpd, bool edge, bool novalue, int held) {
   const auto& d = FITDRVC;
   const auto& mv = MVNCNT;
   if (nonpd > 0) {
@@ -186,6 +189,13 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue) {
     if (d.INFORM == 0 || stopped)
       write_list(kStdout, {" The fit function could not be computed at " + std::to_string(nbad) +
                            (nbad == 1 ? " trial point" : " trial points") + " during the search"});
+    // A search that claimed a minimum where the gradient, measured against
+    // each parameter's size, is still not small.
+    if (FITSCL.SHORT) {
+      write_list(kStdout, {" The search ended where the gradient, measured against the size of each"});
+      write_list(kStdout, {" parameter, is not small: the estimates may fall short of the optimum."});
+      write_list(kStdout, {" Data in large units are a likely cause: rescale them to a few units."});
+    }
     write_list(kStdout, {" Minimization may not be successful.  See above"});
   }
   switch (d.INFORM) {
@@ -193,7 +203,7 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue) {
     case 3: write_list(kStdout, {" CODE RED - constraint error"}); break;
     case 4: write_list(kStdout, {" CODE BLUE - not enough iterations"}); break;
     case 1:
-      if (!stopped) write_list(kStdout, {" CODE GREEN - it probably was OK"});
+      if (!stopped && held == 0) write_list(kStdout, {" CODE GREEN - it probably was OK"});
       break;
     default: break;
   }
@@ -577,6 +587,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
         start[static_cast<std::size_t>(i - 1)] =
             std::clamp(X(f.X + i - 1), X(f.BLOW + i - 1), std::max(X(f.BLOW + i - 1), X(f.BUPP + i - 1)));
       run_optimizer(X, IX);
+      SCLFIT(X, IX, ended_at_edge(oc, f.N));
       edge = ended_at_edge(oc, f.N);
       const bool moved = !std::equal(start.begin(), start.end(), X.ptr(f.X));
       if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax, moved);
@@ -610,8 +621,8 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     int mode = prmode::kEstimates;
     PRPARM(X, IX, LABTAB, mode, jobbase::FESTAT.FEACTV, jobbase::FESTAT.MACHOUT);
 
-    BNDWRN(X);
-    run_warnings(NG, nonpd, edge, novalue);
+    const int held = BNDWRN(X);
+    run_warnings(NG, nonpd, edge, novalue, held);
 
     Statin in;
     in.F = d.FOBJ;

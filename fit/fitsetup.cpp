@@ -129,19 +129,32 @@ std::string warn_head(double s, const ParElement& e) {
   return ref;
 }
 
-// The advice that ends a default-bound warning: a Bound statement for the
-// element that moves the bound b it met (the other one stays) to a power of
-// ten at least ten times beyond the value v, at most the optimizer's
-// infinite bound, 1e15.  A value that is not a number (a start value or an
-// estimate of a continued fit gone wrong) advises the first power beyond the
-// default bound; so does a signalling NaN, which std::fmax would pass on.
-void widen_advice(const std::string& ref, double v, double b) {
-  const double m = std::isnan(v) ? kParBound : std::max(std::fabs(v), kParBound);
+// The advice that ends a default-bound warning.  Data in large units are the
+// usual cause, and rescaling them is the better remedy: it names that first,
+// with the factor (the power of ten that brings a variable's spread to a few
+// units), and then a Bound statement for the element that moves the bound b
+// it met (the other one stays) to a power of ten at least ten times beyond
+// the larger of the value v and the parameter's start value, at most the
+// optimizer's infinite bound, 1e15; so the warnings on a start value and on
+// the estimate advise the same statement.  A value that is not a number (a
+// start value or an estimate of a continued fit gone wrong) counts as none:
+// with no other it advises the first power beyond the default bound.  The
+// test is isnan, not std::fmax, which may pass a signalling NaN on.  The
+// statement may stand in any group, before its End (and before its Options
+// line, if it has one).
+void widen_advice(const std::string& ref, double v, double start, double b) {
+  const double av = std::isnan(v) ? 0.0 : std::fabs(v);
+  const double as = std::isnan(start) ? 0.0 : std::fabs(start);
+  const double m = std::max({av, as, kParBound});
   const double wide = std::min(std::pow(10.0, std::ceil(std::log10(m)) + 1.0), 1.0e15);
   const std::string w = std::to_string(static_cast<long long>(wide));
   const std::string lo = b < 0.0 ? "-" + w : "-10000";
   const std::string hi = b < 0.0 ? "10000" : w;
-  runtime::write_list(runtime::kStdout, {" To widen its bounds, write before the Options line, for instance"});
+  auto line = [](const char* text) { runtime::write_list(runtime::kStdout, {text}); };
+  line(" Data in large units are the likely cause.  Rescaling them is the better remedy:");
+  line(" divide each variable by the power of ten that brings its spread to a few units");
+  line(" (by 1000 when its standard deviation is in the thousands).  Or widen the bounds:");
+  line(" before End (and before the Options line, if the group has one), write for instance");
   runtime::write_list(runtime::kStdout, {"    Bound " + lo + " " + hi + " " + ref});
 }
 
@@ -309,6 +322,8 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
 
   // A start value outside the default bounds is moved onto the bound by the
   // optimizer: say so, where no bound record set the bounds.
+  FITBND.START.assign(static_cast<std::size_t>(NPAR), 0.0);
+  for (int i = 1; i <= NPAR; ++i) FITBND.START[static_cast<std::size_t>(i - 1)] = X(f.X + i - 1);
   if (!f.FREEP) return;
   for (int i = 1; i <= NPAR; ++i) {
     const double v = X(f.X + i - 1);
@@ -322,13 +337,14 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
     runtime::write_fmt(runtime::kStdout, std::fabs(v) < 1.0e100 ? "(a,1pe11.4,a)" : "(a,1pe12.4e3,a)",
                        {" has the start value", v, ", outside its default bounds of -10000 and +10000;"});
     runtime::write_list(runtime::kStdout, {" the search starts from the bound of " + bound_text(b) + " instead."});
-    widen_advice(ref, v, b);
+    widen_advice(ref, v, v, b);
   }
 }
 
-void BNDWRN(Vec1<double> X) {
+int BNDWRN(Vec1<double> X) {
   const auto& f = FITARR;
-  if (!f.FREEP) return;
+  if (!f.FREEP) return 0;
+  int held = 0;
   const int PARLST = jobbase::FITSTA.PARLST;
   // Within a millionth of the bound's size counts as on it.
   constexpr double kOn = kParBound * 1.0e-6;
@@ -348,8 +364,11 @@ void BNDWRN(Vec1<double> X) {
     runtime::write_list(runtime::kStdout,
                         {" ended the search on its default bound of " + bound_text(b) + ".  If the bound holds it"});
     runtime::write_list(runtime::kStdout, {" there, the estimate and the fit are wrong."});
-    widen_advice(ref, v, b);
+    const auto k = static_cast<std::size_t>(i - 1);
+    widen_advice(ref, v, k < FITBND.START.size() ? FITBND.START[k] : v, b);
+    held += 1;
   }
+  return held;
 }
 
 }  // namespace qv::fit

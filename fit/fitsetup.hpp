@@ -7,6 +7,8 @@
 // fit driver with the arrays FITARR names.
 #pragma once
 
+#include <vector>
+
 #include "jobbase/workspace.hpp"
 #include "runtime/view1.hpp"
 
@@ -63,11 +65,22 @@ void FITCNT(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB, int NS);
 // error 136.
 void FITLAY(Vec1<double> X, Vec1<int> IX);
 
+// Cells of the default-bound warnings (job): each free parameter's start
+// value as the set-up took it (before the optimizer moves it onto a bound),
+// so that the warning on an estimate and the one on its start value advise
+// the same Bound statement.
+struct Fitbnd {
+  std::vector<double> START;
+  void reset() { *this = Fitbnd(); }
+};
+inline Fitbnd FITBND;
+
 // Warns of each free parameter that ends the search at a default bound
 // (-10000 or +10000) that no bound record set: the parameter, its element
-// and how to widen its bounds.  FITLAY warns likewise of start values
-// outside the default bounds.
-void BNDWRN(Vec1<double> X);
+// and how to come clear of the bound (rescaled data, or a Bound statement).
+// FITLAY warns likewise of start values outside the default bounds.
+// Returns the number of such parameters.
+int BNDWRN(Vec1<double> X);
 
 // Real work-array length NW for n variables, nclin linear and nnlcon
 // nonlinear constraints (in 64 bits: it passes the integers for large n).

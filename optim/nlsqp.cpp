@@ -1028,6 +1028,7 @@ void read_run_options(Run& r, Setup& s, const Args& a) {
 
   NPRUN.iprint = r.iprint;
   NPRUN.itmax = r.itmax1;
+  NPRUN.opttol = r.opttol;
   set_debug(false);
   LSPRNT.iprint = r.iprint;
 }

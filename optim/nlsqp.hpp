@@ -123,12 +123,14 @@ void npwksp_layout(Npwloc& loc, int n, int nclin, int nnlcon, int nctotl, int& l
 // the interval search of the derivative set-up; the first digit of the minor
 // debug level switches the traces of the QP machinery.  itmax is the major
 // iterations limit that the last run ran under (its defaults applied), for
-// the caller's advice when a run ends on it.
+// the caller's advice when a run ends on it; opttol the optimality tolerance
+// it ran under, for the caller's own test of the point it returned.
 struct Nprun {
   double rfrobn = 0.0;
   bool debug = false;
   int iprint = 0;
   int itmax = 0;
+  double opttol = 0.0;
 
   void reset() { *this = Nprun{}; }
 };

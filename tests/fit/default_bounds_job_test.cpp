@@ -99,7 +99,14 @@ TEST_F(DefaultBoundsTest, DefaultBoundsAreNamedAndWideningThemReachesTheFit) {
       EXPECT_NE(plain.find(std::string(", element ") + e + " (matrix "), std::string::npos) << e;
       EXPECT_NE(plain.find(std::string(" 1000000 ") + e + "\n"), std::string::npos) << e;
     }
-    for (const char* e : c.ends) EXPECT_NE(plain.find(std::string(" 100000 ") + e + "\n"), std::string::npos) << e;
+    // An estimate on the bound whose start value was moved there gets the
+    // start value's remedy: one Bound statement per element.
+    for (const char* e : c.ends) {
+      bool moved = false;
+      for (const char* st : c.starts) moved = moved || std::string(st) == e;
+      EXPECT_NE(plain.find(std::string(moved ? " 1000000 " : " 100000 ") + e + "\n"), std::string::npos) << e;
+      if (moved) EXPECT_EQ(plain.find(std::string(" 100000 ") + e + "\n"), std::string::npos) << e;
+    }
     EXPECT_EQ(warnings_, static_cast<int>(c.starts.size() + c.ends.size()) + c.other_warnings);
     EXPECT_EQ(FITRES.INFORM, c.inform);
     const std::string total = "Total number of warnings issued: " + std::to_string(warnings_);

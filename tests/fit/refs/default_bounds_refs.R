@@ -38,3 +38,13 @@ nll <- function(p) {
 o <- optim(c(1.5, 6, 0.5), nll, control = list(reltol = 1e-14, maxit = 20000))
 o <- optim(o$par, nll, method = "BFGS", control = list(reltol = 1e-15, maxit = 1000))
 cat(sprintf("mixture v1 %.8f v2 %.8f w %.8f m2ll %.6f\n", o$par[1], o$par[2], o$par[3], o$value))
+
+# The one-factor model with E 1 1 and E 2 2 held on the default bound of
+# 10000: the least chi-squared of the other four parameters, from three starts
+# (the golden fit_default_bound_factor_qvt prints it).
+fb <- function(p) { Sig <- p[1:3] %*% t(p[1:3]) + diag(c(10000, 10000, p[4]))
+  if (p[4] <= 0) return(1e10); 99 * (log(det(Sig)) + sum(diag(solve(Sig, S))) - log(det(S)) - 3) }
+for (s in list(c(50, 50, 50, 5000), c(100, 120, 80, 9000), c(150, 100, 60, 3000))) {
+  o <- optim(s, fb, method = "BFGS", control = list(reltol = 1e-15, maxit = 5000, parscale = c(100, 100, 100, 10000)))
+  cat(sprintf("held factor chisq %.6f l %.4f %.4f %.4f e3 %.4f\n", o$value, o$par[1], o$par[2], o$par[3], o$par[4]))
+}

@@ -1,0 +1,340 @@
+// Models whose data come in large units: the same model fitted to the same
+// data in three units (the base, 1000 and 1e6 times it) reaches the same
+// optimum, and the default-bound warnings lead to it.
+//
+// References (refs/scale_refs.R, output in refs/scale_refs.txt; the data in
+// scale/, integers in thousandths of the base unit): the mean and variance
+// of 124 values, closed form (and R's optim from three starts); the
+// regression of 200 prices on their size (a definition variable), lm; one
+// factor of five indicators from their covariance matrix (N = 300), lavaan
+// with the Wishart likelihood; one factor with means of three reaction times
+// from 150 raw records, lavaan.  In data k times the base unit -2 ln L is the
+// base's plus 2 N ln k for each rescaled variable (the Jacobian of the change
+// of units), chi-squared is the base's, and each estimate is k^p times the
+// base's (p = 1 for means, slopes and loadings, 2 for variances).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit/fitdrv.hpp"
+#include "fit/fitscale.hpp"
+#include "fit/fitstat.hpp"
+#include "jobbase/areas.hpp"
+#include "jobbase/tabnames.hpp"
+#include "jobbase/workspace.hpp"
+#include "ref_check.hpp"
+#include "support/script_dir.hpp"
+
+namespace qv::fit {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(QV_FAMILIES_DIR) / ".." / "scale";
+
+// A value given in thousandths of the base unit, written in the unit k
+// times the base (k = 1, 1000 or 1e6) exactly, as a person would type it.
+std::string in_unit(long long v, long long k) {
+  if (k == 1) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%s%lld.%03lld", v < 0 ? "-" : "", std::llabs(v) / 1000, std::llabs(v) % 1000);
+    return b;
+  }
+  return std::to_string(v * (k / 1000));
+}
+
+// The records of a data file, the columns in `scaled` in unit k, the others
+// in the base unit.
+std::string records(const std::string& file, const std::vector<int>& scaled, long long k) {
+  std::ifstream in(kData / file);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    long long v = 0;
+    int c = 0;
+    std::string row;
+    while (s >> v) {
+      bool sc = false;
+      for (int j : scaled) sc = sc || j == c;
+      row += (row.empty() ? "" : " ") + in_unit(v, sc ? k : 1);
+      ++c;
+    }
+    if (!row.empty()) out += row + "\n";
+  }
+  return out;
+}
+
+// The lower triangle of the covariance matrix in unit k (its elements k^2
+// times the base's).
+std::string covariances(long long k) {
+  std::ifstream in(kData / "five.cov");
+  std::string line, out;
+  int r = 0;
+  while (std::getline(in, line) && r < 5) {
+    std::istringstream s(line);
+    long long v = 0;
+    for (int c = 0; c <= r && (s >> v); ++c) out += (c ? " " : "") + (k == 1 ? in_unit(v, 1) : std::to_string(v * (k / 1000) * k));
+    out += "\n";
+    ++r;
+  }
+  return out;
+}
+
+std::string num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+// One model: its script in unit k, start values scaled with the data, with
+// or without Bound statements wide enough for every unit.
+struct Model {
+  const char* name;
+  std::string (*script)(long long k, bool bounds);
+  int n;                 // records (raw data) or 0 (a covariance matrix: chi-squared)
+  int rescaled;          // variables in unit k
+  double base;           // -2 ln L or chi-squared in the base unit (reference above)
+  struct Est {
+    char letter;
+    int power;                  // the estimate is k^power times the base's
+    std::vector<double> values;  // in the base unit (reference above); |x| for loadings
+  };
+  std::vector<Est> est;
+};
+
+std::string uni(long long k, bool bounds) {
+  const double kd = static_cast<double>(k);
+  return "Mean and variance of 124 values\n"
+         " Data NGroups=1 NInputvars=1 NObservations=124\n Labels x\n Rectangular\n" +
+         records("uni.dat", {0}, k) +
+         " End Rectangular\n Begin Matrices;\n  M FU 1 1 Free\n  V SY 1 1 Free\n End Matrices;\n"
+         " Start " + num(10 * kd) + " M 1 1\n Start " + num(0.8 * 25.92 * kd * kd) + " V 1 1\n" +
+         (bounds ? " Bound -1E15 1E15 M 1 1 1\n Bound 0 1E15 V 1 1 1\n" : "") + " Means M /\n Covariance V /\nEnd\n";
+}
+
+std::string house(long long k, bool bounds) {
+  const double kd = static_cast<double>(k);
+  return "Price on size\n Data NGroups=1 NInputvars=2 NObservations=200\n Labels price size\n Rectangular\n" +
+         records("house.dat", {0}, k) +
+         " End Rectangular\n Definition size ;\n Begin Matrices;\n  M FU 1 1 Free\n  B FU 1 1 Free\n"
+         "  V SY 1 1 Free\n  D FU 1 1\n End Matrices;\n Specification D\n  -1\n"
+         " Start " + num(0.2 * kd) + " M 1 1\n Start " + num(kd) + " B 1 1\n Start " + num(0.25 * kd * kd) +
+         " V 1 1\n" + (bounds ? " Bound -1E15 1E15 M 1 1 1 B 1 1 1\n Bound 0 1E15 V 1 1 1\n" : "") +
+         " Means M + D*B /\n Covariance V /\nEnd\n";
+}
+
+std::string five(long long k, bool bounds) {
+  const double kd = static_cast<double>(k);
+  return "Five indicators of one factor\n Data NGroups=1 NInputvars=5 NObservations=300\n CMatrix\n" +
+         covariances(k) +
+         " Begin Matrices;\n  L FU 5 1 Free\n  E DI 5 5 Free\n End Matrices;\n"
+         " Start " + num(kd) + " L 1 1 - L 5 1\n Start " + num(2 * kd * kd) + " E 1 1 - E 5 5\n" +
+         (bounds ? " Bound -1E15 1E15 L 1 1 1 - L 1 5 1\n Bound 0 1E15 E 1 1 1 - E 1 5 5\n" : "") +
+         " Covariance L*L' + E /\nEnd\n";
+}
+
+std::string rt(long long k, bool bounds) {
+  const double kd = static_cast<double>(k);
+  return "Three reaction times\n Data NGroups=1 NInputvars=3 NObservations=150\n Labels r1 r2 r3\n Rectangular\n" +
+         records("rt.dat", {0, 1, 2}, k) +
+         " End Rectangular\n Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n  M FU 1 3 Free\n End Matrices;\n"
+         " Start " + num(0.3 * kd) + " L 1 1 - L 3 1\n Start " + num(0.1 * kd * kd) + " E 1 1 - E 3 3\n Start " +
+         num(3 * kd) + " M 1 1 - M 1 3\n" +
+         (bounds ? " Bound -1E15 1E15 L 1 1 1 - L 1 3 1 M 1 1 1 - M 1 1 3\n Bound 0 1E15 E 1 1 1 - E 1 3 3\n" : "") +
+         " Means M /\n Covariance L*L' + E /\nEnd\n";
+}
+
+const Model kModels[] = {
+    // Closed form: mean, variance with divisor n, n ln(2 pi) + n ln v + n.
+    {"uni", &uni, 124, 1, 755.53081244, {{'M', 1, {11.7067661290}}, {'V', 2, {25.9225528566}}}},
+    // lm: coefficients, residual variance with divisor n, -2 logLik.
+    {"house", &house, 200, 1, 198.66511930,
+     {{'M', 1, {0.4981463272}}, {'B', 1, {1.2068614794}}, {'V', 2, {0.1580962159}}}},
+    // lavaan (Wishart): chi-squared, loadings, residual variances.
+    {"five", &five, 0, 5, 3.58004041,
+     {{'L', 1, {0.91487015, 1.88770536, 2.86462442, 4.81807741, 7.66299151}},
+      {'E', 2, {0.36301259, 1.43756847, 3.69192685, 9.48512988, 20.81156091}}}},
+    // lavaan (raw-data ML): -2 logLik, loadings, residual variances, means.
+    {"rt", &rt, 150, 3, 719.07063473,
+     {{'L', 1, {0.39291053, 0.51237868, 0.35968552}},
+      {'E', 2, {0.08738852, 0.28133709, 0.23150116}},
+      {'M', 1, {2.98308667, 4.46738000, 3.78608000}}}},
+};
+
+// The stored values of matrix `letter` of group 1 after the run (the
+// estimates: the driver leaves the solution in the elements).
+std::vector<double> values(char letter) {
+  auto X = jobbase::WORKSP.x();
+  const jobbase::GroupView G{X, jobbase::icell(X(1)), 1};
+  const int L = letter - 'A' + 1;
+  int type = jobbase::icell(G.type(L));
+  const int n = jobbase::NELEM(type, jobbase::icell(G.rows(L)), jobbase::icell(G.cols(L)));
+  const int a = jobbase::icell(G.addr(L));
+  std::vector<double> v;
+  for (int e = 0; e < n; ++e) v.push_back(X(a + n + e));
+  return v;
+}
+
+// The fit's value in unit k: the base's plus the Jacobian term.
+double in_unit_value(const Model& m, long long k) {
+  return m.base + 2.0 * m.n * m.rescaled * std::log(static_cast<double>(k));
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+using ScaleTest = testing_support::ScriptDirTest;
+
+constexpr long long kUnits[] = {1, 1000, 1000000};
+
+// Each model in each unit reaches its reference optimum: -2 ln L differs
+// from the base's by the Jacobian term, chi-squared is the same, every
+// estimate scales with the data, and the result code claims a minimum (0 or
+// 1) with no warning of a default bound or of a search short of the optimum.  Before, the models in 1000 and 1e6 times the
+// base unit stayed where they started (uni at 1000: 2471.987 for 2468.654).
+TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
+  for (const Model& m : kModels) {
+    for (long long k : kUnits) {
+      SCOPED_TRACE(std::string(m.name) + " in unit " + std::to_string(k));
+      const std::string out = run_script(m.script(k, true));
+      EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, k), 1e-8, 2e-4)) << out;
+      EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM;
+      EXPECT_FALSE(FITSCL.SHORT);
+      EXPECT_EQ(count(out, "default bound") + count(out, "measured against the size") + count(out, "CODE RED"), 0)
+          << out;
+      for (const Model::Est& e : m.est) {
+        const std::vector<double> got = values(e.letter);
+        ASSERT_EQ(got.size(), e.values.size()) << e.letter;
+        const double f = std::pow(static_cast<double>(k), e.power);
+        for (std::size_t i = 0; i < got.size(); ++i)
+          EXPECT_TRUE(testing_support::near_ref(std::fabs(got[i]), e.values[i] * f, 2e-5)) << e.letter << " " << i;
+      }
+    }
+  }
+}
+
+// Models of ordinary size keep their path: the search in scaled parameters
+// runs only where the first run's measure is not small, which the base
+// units never give.
+TEST_F(ScaleTest, ModelsOfOrdinarySizeNeedNoScaledSearch) {
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    run_script(m.script(1, true));
+    EXPECT_EQ(FITSCL.RUNS, 0);
+    EXPECT_LE(FITSCL.MEASURE, kScaledGradTol);
+  }
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    run_script(m.script(1000000, true));
+    EXPECT_GE(FITSCL.RUNS, 1);
+  }
+}
+
+// A saturated one-factor model of three times in microseconds (variances
+// 1e4 to 6.4e7), bounds 1e10 as one might write them: chi-squared 0 on 0 df
+// (closed form: exactly identified).  Before, it ended at 3.502 with no word.
+TEST_F(ScaleTest, ASaturatedModelInMicrosecondsFitsExactly) {
+  const std::string out = run_script(
+      "Saturated one factor, three times in microseconds\n"
+      " Data NGroups=1 NInputvars=3 NObservations=200\n CMatrix\n 10000\n 60000 1000000\n 480000 4800000 64000000\n"
+      " Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n End Matrices;\n"
+      " Start 50 L 1 1\n Start 500 L 2 1\n Start 4000 L 3 1\n"
+      " Start 5000 E 1 1\n Start 500000 E 2 2\n Start 30000000 E 3 3\n"
+      " Bound -1E10 1E10 L 1 1 1 - L 1 3 1\n Bound 0 1E10 E 1 1 1 - E 1 3 3\n"
+      " Covariance L*L' + E /\nEnd\n");
+  EXPECT_TRUE(testing_support::near_ref(FITRES.F, 0.0, 0.0, 1e-4)) << out;
+  EXPECT_EQ(FITRES.INFORM, 0) << out;
+  // Closed form: l1^2 = s21 s31 / s32 and so on.
+  const std::vector<double> l = values('L');
+  const double closed[] = {std::sqrt(60000.0 * 480000.0 / 4800000.0), std::sqrt(60000.0 * 4800000.0 / 480000.0),
+                           std::sqrt(480000.0 * 4800000.0 / 60000.0)};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(std::fabs(l[i]), closed[i], 1e-4)) << i;
+}
+
+// The five indicators with their first two loadings constrained equal (a
+// constraint group; lavaan: chi-squared 112.05181428).  In the base unit and
+// in 1e6 times it the fit reaches the reference; in 1000 times it the
+// constrained search still stops short (the constraint's rows are not
+// scaled), and the report says so: result code 6 and no CODE GREEN, where
+// before it said CODE GREEN at chi-squared 8105.145.
+TEST_F(ScaleTest, AConstrainedModelInLargeUnitsIsNeverCalledGoodShortOfItsOptimum) {
+  for (long long k : kUnits) {
+    SCOPED_TRACE(k);
+    std::string script = five(k, true);
+    script.replace(script.find("NGroups=1"), 9, "NGroups=2");
+    script +=
+        "The constraint\n Constraint\n Begin Matrices = Group 1;\n  K FU 1 5\n End Matrices;\n"
+        " Matrix K 1 -1 0 0 0\n Constraint K*L;\nEnd\n";
+    const std::string out = run_script(script);
+    const bool reached = testing_support::near_ref(FITRES.F, 112.05181428, 1e-7);
+    if (k != 1000) EXPECT_TRUE(reached) << out;
+    if (!reached) {
+      EXPECT_EQ(FITRES.INFORM, 6) << out;
+      EXPECT_EQ(count(out, "CODE GREEN"), 0) << out;
+    }
+  }
+}
+
+std::string advised_bounds(const std::string& out) {
+  std::string lines;
+  for (std::size_t p = out.find("\n    Bound "); p != std::string::npos; p = out.find("\n    Bound ", p + 1))
+    lines += out.substr(p + 1, out.find('\n', p + 1) - p);
+  return lines;
+}
+
+// Without Bound statements the models in 1000 times the base unit meet the
+// default bounds.  The warnings name rescaling first, then one Bound
+// statement per element (the same for its start value and its estimate), and
+// never sit beside "CODE GREEN"; following either remedy reaches the optimum:
+// the data in the base unit fit as above, and the script with the advised
+// Bound lines reaches the reference in its own unit.
+TEST_F(ScaleTest, FollowingTheDefaultBoundAdviceReachesTheOptimum) {
+  for (const Model& m : kModels) {
+    if (std::string(m.name) == "house") continue;  // its start at the bound has no density: result code -1
+    SCOPED_TRACE(m.name);
+    const long long k = 1000;
+    const std::string plain = run_script(m.script(k, false));
+    EXPECT_GE(count(plain, " Data in large units are the likely cause.  Rescaling them is the better remedy:"), 1)
+        << plain;
+    EXPECT_EQ(count(plain, "CODE GREEN"), 0) << plain;
+    EXPECT_EQ(count(plain, "before the Options line, for instance"), 0) << plain;
+    const std::string advice = advised_bounds(plain);
+    ASSERT_FALSE(advice.empty()) << plain;
+    // One remedy per element, however many warnings name it: the element is
+    // the statement's last four words.
+    std::istringstream lines(advice);
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> seen;
+    while (std::getline(lines, line)) {
+      std::istringstream w(line);
+      std::string word, lo, hi, elem;
+      w >> word >> lo >> hi;
+      std::getline(w, elem);
+      for (const auto& [e, l] : seen)
+        if (e == elem) EXPECT_EQ(l, line);
+      seen.emplace_back(elem, line);
+    }
+
+    std::string widened = m.script(k, false);
+    widened.insert(widened.rfind(" Covariance"), advice);
+    const std::string wide = run_script(widened);
+    EXPECT_EQ(count(wide, " ended the search on its default bound") + count(wide, "outside its default bounds"), 0)
+        << wide;
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, k), 1e-8, 2e-4)) << wide;
+
+    run_script(m.script(1, false));
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, m.base, 1e-8, 2e-4));
+  }
+}
+
+}  // namespace
+}  // namespace qv::fit
