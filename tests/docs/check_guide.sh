@@ -17,7 +17,8 @@
 #      <!-- numbers: examples/NAME.qv -->
 #    has rows | `LOCATOR` | printed | reference | source |: the number that
 #    the report shows at LOCATOR must equal "printed", and "reference" must
-#    agree with "printed" to its last decimal (within one unit of it).
+#    agree with "printed" to its last decimal (within one unit of it; for a
+#    figure in E form such as 2.9082E+09, one unit of its last digit).
 #    LOCATOR is [job N: ]MATRIX X r c (element r, c of matrix X among the
 #    estimates of job N, default 1) or [job N: ]TEXT[ #k] (the k-th number,
 #    default the last, on the first line of job N that contains TEXT).
@@ -127,7 +128,9 @@ awk -F'\t' '
       if (!(i in got)) { bad(what ": nothing found in the report"); continue }
       g = got[i]; gsub(/[dD]/, "E", g); p = pr[i]; r = rf[i]
       d = 0; if (match(p, /\.[0-9]+/)) d = RLENGTH - 1
-      ulp = 10 ^ -d * 1.0000001
+      # A figure in E form (1.0000E+04) counts its last decimal from its exponent.
+      e = 0; if (match(p, /[EeDd][-+]?[0-9]+$/)) e = substr(p, RSTART + 1) + 0
+      ulp = 10 ^ (e - d) * 1.0000001
       if (g + 0 != p + 0) bad(what " is " got[i] " in the report, " p " in the guide")
       else if (r - p > ulp || p - r > ulp) bad(what ": reference " r " is not " p " to its last decimal")
     }
