@@ -74,22 +74,7 @@ void BM_OrdinalSparsePerEvaluation(benchmark::State& st) {
   static const bool ready = (prepare(), true);
   (void)ready;
   fit::ORDCEL.PDCHECK = st.range(0) == 0;
-  auto X = jobbase::WORKSP.x();
-  auto IX = jobbase::IWORKS.ix();
-  const auto& f = fit::FITARR;
-  std::span<double> x(X.ptr(f.X), static_cast<std::size_t>(f.N));
-  std::span<double> g(X.ptr(f.GOBJ), static_cast<std::size_t>(f.N));
-  double fobj = 0.0;
-  int mode = 0;
-  fit::OBJCEL.FFIRST = false;
-  fit::FITFUN(mode, f.N, x, fobj, g, 0, IX.span(), X.span());
-  const double m2ll = fobj * fit::OBJCEL.FSCALE;
-  for (auto _ : st) {
-    mode = 0;
-    fit::FITFUN(mode, f.N, x, fobj, g, 0, IX.span(), X.span());
-    benchmark::DoNotOptimize(fobj);
-  }
-  st.counters["m2ll"] = m2ll;
+  fit::bench::time_evaluations(st);
   fit::ORDCEL.reset();
 }
 BENCHMARK(BM_OrdinalSparsePerEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
