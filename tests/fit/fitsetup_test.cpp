@@ -59,6 +59,20 @@ class FitSetupTest : public FitJobTest {
     constraint(2, 1, {1, kMinus, 2});
     close();
   }
+  // One job of one group whose 1 x k matrix A holds parameters 1 to k, with
+  // the cases' values as their start values.
+  template <class Cases>
+  void one_row_of_parameters(const Cases& cases) {
+    const int k = static_cast<int>(std::size(cases));
+    std::vector<double> specs, values;
+    for (int i = 0; i < k; ++i) {
+      specs.push_back(i + 1);
+      values.push_back(cases[i].value);
+    }
+    job(1);
+    matrices(1, {{'A', kTypeFull, 1, k, specs, values}});
+    close();
+  }
 };
 
 // Sizes the optimizer's calling contract asks for, worked by hand from its
@@ -163,14 +177,7 @@ TEST_F(FitSetupTest, StartValuesTable) {
       {1e-300, f01},        {-1e-300, f01},       {12345.0, 12345.0},
   };
   const int k = static_cast<int>(std::size(cases));
-  std::vector<double> specs, values;
-  for (int i = 0; i < k; ++i) {
-    specs.push_back(i + 1);
-    values.push_back(cases[i].value);
-  }
-  job(1);
-  matrices(1, {{'A', kTypeFull, 1, k, specs, values}});
-  close();
+  one_row_of_parameters(cases);
   setup();
   for (int i = 0; i < k; ++i) EXPECT_EQ(X()(FITARR.X + i), cases[i].start) << "value " << cases[i].value;
   for (const Case& c : cases) EXPECT_EQ(start_value(c.value), c.start) << c.value;
@@ -208,15 +215,7 @@ TEST_F(FitSetupTest, StartValuesOutsideTheDefaultBoundsAreAdvisedAWiderBound) {
       {"quiet NaN", std::numeric_limits<double>::quiet_NaN(), "    Bound -10000 100000 A 1 1 4\n"},
       {"signalling NaN", std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}), "    Bound -10000 100000 A 1 1 5\n"},
   };
-  const int k = static_cast<int>(std::size(cases));
-  std::vector<double> specs, values;
-  for (int i = 0; i < k; ++i) {
-    specs.push_back(i + 1);
-    values.push_back(cases[i].value);
-  }
-  job(1);
-  matrices(1, {{'A', kTypeFull, 1, k, specs, values}});
-  close();
+  one_row_of_parameters(cases);
   const std::string out = setup();
   for (const Case& c : cases) EXPECT_NE(out.find(c.advice), std::string::npos) << c.what << "\n" << out;
 }
