@@ -106,6 +106,18 @@ class RawFitTest : public jobctl::testing_support::JobInDirTest {
     EXPECT_EQ(fobj, col(gcol::kFitValue));
     return fobj;
   }
+  // value() with the statistics lines asked for, written to ped.out.
+  static double value_with_statistics() {
+    runtime::OpenSpec spec;
+    spec.file = "ped.out";
+    spec.status = "REPLACE";
+    runtime::open_unit(runtime::kOutFileUnit, spec);
+    OBJCEL.PEDOUT = true;
+    const double F = value();
+    OBJCEL.PEDOUT = false;
+    runtime::close_unit(runtime::kOutFileUnit);
+    return F;
+  }
   static void set(char L, const std::vector<double>& v) {
     for (std::size_t i = 0; i < v.size(); ++i) val(L, static_cast<int>(i) + 1) = v[i];
   }
@@ -203,14 +215,7 @@ TEST_F(RawFitTest, StatisticsLinesWithTheFlagSet) {
   set('L', {0.5, 0.5, 0.5, 0.5});
   set('E', {1, 1, 1, 1});
   set('M', {0, 0, 0, 0});
-  runtime::OpenSpec spec;
-  spec.file = "ped.out";
-  spec.status = "REPLACE";
-  runtime::open_unit(runtime::kOutFileUnit, spec);
-  OBJCEL.PEDOUT = true;
-  const double F = value();
-  OBJCEL.PEDOUT = false;
-  runtime::close_unit(runtime::kOutFileUnit);
+  const double F = value_with_statistics();
   EXPECT_TRUE(near(F, kStartF, 1e-12));
 
   std::istringstream in(file("ped.out"));
@@ -251,14 +256,7 @@ std::string small(const std::string& cases, const std::string& model) {
 TEST_F(RawFitTest, CaseAtTheFloorAddsItsOwnTermAfterTheStart) {
   build(small("0 0\n100 0\n0 0\n", " Means M /\n Covariance S /\n"));
   const double ln2pi = std::log(2.0 * std::numbers::pi);
-  runtime::OpenSpec spec;
-  spec.file = "ped.out";
-  spec.status = "REPLACE";
-  runtime::open_unit(runtime::kOutFileUnit, spec);
-  OBJCEL.PEDOUT = true;
-  const double F = value();
-  OBJCEL.PEDOUT = false;
-  runtime::close_unit(runtime::kOutFileUnit);
+  const double F = value_with_statistics();
   EXPECT_TRUE(near(F, 3.0 * 2.0 * ln2pi + 10000.0, 1e-14));
   EXPECT_EQ(OBJCEL.FMODE, 0);
   std::istringstream in(file("ped.out"));
