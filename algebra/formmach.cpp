@@ -131,6 +131,15 @@ int UNDEFM(Vec1<double> X, int letter) {
   return code;
 }
 
+void value_error(int code) {
+  auto& m = FMFLAG;
+  if (!m.SOFT) jobbase::ERRMSG(code);
+  if (m.SOFTERR == 0) {
+    m.SOFTERR = code;
+    m.SOFTGRP = jobbase::MAINPR.IGRP;
+  }
+}
+
 void CALCMAT(Vec1<double> X, int column, int& status) {
   auto& f = FMSTAK;
   auto& m = FMFLAG;

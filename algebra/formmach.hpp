@@ -30,6 +30,13 @@ struct Fmflag {
   bool SHAPE = false;  // shape-only evaluation of the main program after the script
   bool INFIT = false;  // computed matrices are being evaluated (lifts the 1x1 check)
   bool ACCNT = false;  // the drivers record the workspace high-water mark
+  // The fit evaluates a point of its search (not the job's start values): a
+  // value error of a function (value_error) is noted here, the first one
+  // with its group, and the evaluation goes on; the fit then gives the point
+  // no value.  Set and cleared by the fit's objective for each call.
+  bool SOFT = false;
+  int SOFTERR = 0;  // the first value error's code while SOFT (0 none)
+  int SOFTGRP = 0;  // the group being evaluated then
   int NMODEL = 1;   // block count of a covariance result
   int RESADR = 0;   // result address r0 of the evaluation (values; header at r0-3..r0-1)
   int MTBASE = 0;   // matrix-table base of the current group
@@ -60,7 +67,8 @@ struct Fmflag {
   bool& noshape(int code) { return NOSHP[static_cast<std::size_t>(-code)]; }
   // Resets the cells (the scratch arrays need no clearing).
   void reset() {
-    TRIAL = SHAPE = INFIT = ACCNT = false;
+    TRIAL = SHAPE = INFIT = ACCNT = SOFT = false;
+    SOFTERR = SOFTGRP = 0;
     NMODEL = 1;
     RESADR = MTBASE = CMPLET = NTEMP = WSHIGH = 0;
     GROWTH = 1.0;
@@ -71,6 +79,13 @@ struct Fmflag {
   }
 };
 inline Fmflag FMFLAG;
+
+// An error of a function on the values it is given (the square root of a
+// negative element): while the fit evaluates a point of its search
+// (FMFLAG.SOFT) it is noted, the first one with the group being evaluated,
+// and the function goes on (its result then holds values that are not
+// numbers); anywhere else it is reported and stops the run.
+void value_error(int code);
 
 // Evaluates the code list in FMSTAK for the current group MAINPR.IGRP and
 // leaves the result at FMFLAG.RESADR (header in the three words before it).

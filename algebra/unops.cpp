@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "algebra/eignorm.hpp"
@@ -76,6 +77,12 @@ void general_inverse(Vec1<double> X, int v, int n, int B, int work) {
   for (int k = 0; k < n * n; ++k) X(work + k) = X(v + k);
   numlib::F01AAF(X.from(work).span().first(nn), n, n, X.from(B).span().first(nn), n,
                  X.from(work + n * n).span().first(static_cast<std::size_t>(n) + 1), ifail);
+  if (ifail != 0 && FMFLAG.SOFT) {
+    // At a point of the search the matrix simply has no inverse there.
+    for (int k = 0; k < n * n; ++k) X(B + k) = std::numeric_limits<double>::quiet_NaN();
+    value_error(43);
+    return;
+  }
   if (ifail != 0) {
     write_list(kStdout, {});
     write_list(kStdout, {" Failure to invert matrix of order", n});
@@ -234,7 +241,10 @@ void exponential(const Operand& a) {
 void square_root(const Operand& a) {
   if (trial() || a.noval) return;
   for (int k = 0; k < a.n; ++k)
-    if (a.X(a.v + k) < 0.0) ERRMSG(107);
+    if (a.X(a.v + k) < 0.0) {
+      value_error(107);
+      break;
+    }
   a.each([](double x) { return std::sqrt(x); });
 }
 void logarithm(const Operand& a) {

@@ -171,6 +171,12 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
   // cover them.
   auto& fm = algebra::FMFLAG;
   fm.ACCNT = true;
+  // At a point of the search an error the algebra meets in the values
+  // (the square root of a negative element) leaves the point without a
+  // value and the search goes on; at the job's start values it stops the
+  // run.
+  fm.SOFT = !NOVCEL.START;
+  fm.SOFTERR = 0;
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     const int code = G.icol(gcol::kFitCode);
@@ -184,6 +190,7 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
     algebra::EVFORM(X, jobbase::fkind::kCov, g, g, status);
   }
   fm.ACCNT = false;
+  if (fm.SOFTERR != 0) note_no_value(fm.SOFTGRP, NoValue::Algebra, fm.SOFTERR);
 
   // Fit step: in constraint mode it ends at once, leaving the constraint
   // groups' values for the constraint callback.  A group whose fit function
@@ -241,6 +248,11 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
       novalue = true;
     }
   }
+  if (fm.SOFTERR != 0) {
+    note_no_value(fm.SOFTGRP, NoValue::Algebra, fm.SOFTERR);
+    novalue = true;
+  }
+  fm.SOFT = false;
   oc.FMODE = novalue ? -1 : entry;
 
   if (!ended) {

@@ -1,5 +1,7 @@
 #include "fit/novalue.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "jobbase/htmlrep.hpp"
@@ -45,6 +47,58 @@ NoValue no_value_of(int g) {
 
 namespace {
 
+// ln Q(a, x), the logarithm of the regularised upper incomplete gamma
+// function, for x > a + 1 (where the point of far_record_point lies): its
+// continued fraction, evaluated by the modified Lentz method, with the
+// factor e^-x x^a / Gamma(a) kept in logarithms so that no tail underflows.
+double log_upper_gamma(double a, double x) {
+  constexpr double kTiny = 1e-300;
+  constexpr double kEps = 1e-16;
+  double b = x + 1.0 - a;
+  double c = 1.0 / kTiny;
+  double d = 1.0 / b;
+  double h = d;
+  for (int i = 1; i <= 1000; ++i) {
+    const double an = -i * (i - a);
+    b += 2.0;
+    d = an * d + b;
+    if (std::fabs(d) < kTiny) d = kTiny;
+    c = b + an / c;
+    if (std::fabs(c) < kTiny) c = kTiny;
+    d = 1.0 / d;
+    const double del = d * c;
+    h *= del;
+    if (std::fabs(del - 1.0) < kEps) break;
+  }
+  return -x + a * std::log(x) - std::lgamma(a) + std::log(h);
+}
+
+}  // namespace
+
+double far_record_point(int J) {
+  if (J < 1) return std::numeric_limits<double>::infinity();
+  const double a = J / 2.0;
+  const double target = std::log(1e-32);
+  // ln Q falls as x grows: the point is bracketed above the mean (where
+  // ln Q > ln 1e-32) and then halved down to the last bit.
+  double lo = a + 1.0;
+  double hi = 2.0 * lo;
+  while (log_upper_gamma(a, hi) > target) {
+    lo = hi;
+    hi *= 2.0;
+  }
+  for (int k = 0; k < 200 && hi - lo > 4.0 * std::numeric_limits<double>::epsilon() * hi; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    if (log_upper_gamma(a, mid) > target)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return 2.0 * (0.5 * (lo + hi));
+}
+
+namespace {
+
 // What group g lacked, as the warning says it.
 std::string reason(int g, NoValue why, int var) {
   const std::string in = " Group " + std::to_string(g) + ": ";
@@ -56,6 +110,7 @@ std::string reason(int g, NoValue why, int var) {
     case NoValue::Variance:
       return in + "the expected variance of variable " + std::to_string(var) + " is not positive";
     case NoValue::Other: return in + "a penalty stands in for the fit function's value";
+    case NoValue::Algebra: return in + "the algebra meets error " + std::to_string(var) + " here";
     case NoValue::None: break;
   }
   return {};

@@ -20,6 +20,7 @@ enum class NoValue {
   NotPosDef,  // the expected covariance matrix is not positive definite
   Variance,   // an expected variance is not positive
   Other,      // a penalty or floor stands in for the value
+  Algebra,    // a function of the algebra met values it cannot take (var: its error code)
 };
 
 struct Novcel {
@@ -48,6 +49,16 @@ void note_no_value(int g, NoValue why, int var);
 
 // Why group g had no value at the last evaluation (None when it had one).
 NoValue no_value_of(int g);
+
+// How far a record of J members may lie from a model's expected values at
+// the starting values: the point q where a chi-squared variable of J degrees
+// of freedom has upper probability 1e-32.  A record whose Mahalanobis
+// distance q = d' E^-1 d from every component's expected values lies beyond
+// it is the STRANGE table and error 97 there.  The measure does not depend
+// on the units of the variables (a density floor would).  Each call works
+// the point out afresh (a search in the upper tail's logarithm): the fit
+// functions table it by J.
+double far_record_point(int J);
 
 // The warning at the estimates when the fit function has no value there:
 // under the warning heading, why, group by group, and that no fit figure is

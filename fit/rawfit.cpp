@@ -6,6 +6,7 @@
 #include <span>
 
 #include "algebra/formmach.hpp"
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/packedmat.hpp"
 #include "jobbase/areas.hpp"
@@ -30,8 +31,8 @@ using runtime::Vec1;
 
 namespace {
 
-// A case likelihood at or below this at the starting values stops the job
-// (error 97): the start means are far from the data.
+// A case likelihood at or below this is logged from its logarithm (it may
+// underflow to 0).
 constexpr double kFloor = 1.0e-32;
 const double kLnFloor = std::log(kFloor);
 // What a case whose -2 ln L is not a finite number adds (the call then has
@@ -62,7 +63,7 @@ int scratch(int need) {
   return r.ADDR;
 }
 
-// The report on a case whose likelihood is at or below the floor at the
+// The report on a case that lies too far from the expected values at the
 // starting values; error 97 ends the program.
 [[noreturn]] void strange(Vec1<double> X, int i, int a, int mu, int E, int p) {
   using runtime::kStdout;
@@ -117,6 +118,11 @@ void raw_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
   const int dep = G.icol(gcol::kCaseDepend);
   const bool pedout = oc.PEDOUT;
   const bool at_start = G.col(gcol::kFitValue) == 0.0;
+  // At the starting values a case whose distance q from the expected values
+  // lies beyond the chi-squared point of p degrees of freedom with upper
+  // probability 1e-32 stops the job (error 97): the start is far from the
+  // data, whatever the units of the variables.
+  const double far = at_start ? far_record_point(p) : std::numeric_limits<double>::infinity();
 
   // The raw-data letter: its storage address is set so that its values are
   // the current case (a declared matrix's values follow its specification
@@ -192,8 +198,7 @@ void raw_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
     // -2 ln L.  A likelihood above the floor is logged as it stands; at
     // or below it (a case far in the tail, whose L may underflow to 0)
     // ln L = ln c - q/2, so that no case counts as impossible while its
-    // density is a number.  The floor stops the job at the starting values
-    // only.
+    // density is a number.
     double term = 0.0;
     bool low = false;
     if (logform) {
@@ -205,7 +210,7 @@ void raw_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
       low = !(Lk > kFloor);
       term = low ? -2.0 * (std::log(c) - q / 2.0) : -2.0 * std::log(Lk);
     }
-    if (low && at_start) strange(X, i, a, mu, E, p);
+    if (!(q <= far)) strange(X, i, a, mu, E, p);
     const double root = q > kSafeMin ? std::sqrt(q) : 0.0;
     if (!std::isfinite(term)) {
       // A quadratic form that is not finite (a residual beyond the range

@@ -117,6 +117,7 @@ void RecordWalk::prepare(const Record& rec) {
   if (rec.i == 0 && grp_.weights) {
     if (debug == 2) runtime::write_list(runtime::kMsgUnit, {" First Case #", rec.i + 1});
     evaluate(X, jobbase::fkind::kWeight, g);
+    ++weight_evals_;
   }
   if (!grp_.defs) return;
   // Definition values equal to the record before's leave the model as it
@@ -142,7 +143,10 @@ void RecordWalk::prepare(const Record& rec) {
     ++cov_evals_;
   }
   if (!grp_.same_means || codes) evaluate(X, jobbase::fkind::kMeans, g);
-  if (grp_.weights && !grp_.same_weights) evaluate(X, jobbase::fkind::kWeight, g);
+  if (grp_.weights && !grp_.same_weights) {
+    evaluate(X, jobbase::fkind::kWeight, g);
+    ++weight_evals_;
+  }
 }
 
 int RecordWalk::reserved_words() const { return icell(grp_.X(base_)); }

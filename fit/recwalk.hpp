@@ -141,6 +141,10 @@ class RecordWalk {
   // it starts, then whenever prepare() re-evaluates it): the model's matrix
   // is the same while the count is.
   int cov_evaluations() const { return cov_evals_; }
+  // How many times the walk has evaluated the weight formula (at the first
+  // record, then whenever prepare() re-evaluates it): the weights are the
+  // same while the count is.
+  int weight_evaluations() const { return weight_evals_; }
 
  private:
   const RecordGroup& grp_;
@@ -155,6 +159,7 @@ class RecordWalk {
   int r_ = 0;
   int i_ = -1;
   int cov_evals_ = 0;
+  int weight_evals_ = 0;
   bool first_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 
+#include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/packedmat.hpp"
 #include "fit/pedids.hpp"
@@ -40,11 +41,10 @@ using runtime::write_list;
 
 namespace {
 
-constexpr double kTinyLikelihood = 1e-32;
-constexpr double kTinyConstant = 1e-20;
-constexpr double kConstantPenalty = 1e20;
+// The power transform's argument must exceed this (error 146 below it).
+constexpr double kTinyArgument = 1e-32;
 constexpr int kLastFailure = 21;       // the failure that ends the group
-constexpr int kOverflowAdds = 50;      // records an out-of-range likelihood adds 2 FSCALE for
+constexpr int kOverflowAdds = 50;      // records whose density has no logarithm add 2 FSCALE for
 constexpr int kFastMembers = 64;       // records of up to this many members take the short loop
 
 // Words of one model's block of a record with J members.
@@ -76,16 +76,14 @@ Inversion load(Vec1<double> X, int a) {
   return {X(a), icell(X(a + 1)), icell(X(a + 2)), X(a + 3), X(a + 4)};
 }
 
-// The first-call warning of a record whose matrix the group cannot use.
-// With matrix set, the model number (when model >= 0) and the record's
-// covariance follow.
-void first_call_warning(int g, const char* closing, bool matrix, int model, int cov, Vec1<double> X, int J) {
+// The first-call warning of a record whose matrix cannot be inverted: the
+// model number (when model >= 0) and the record's covariance follow.
+void first_call_warning(int g, int model, int cov, Vec1<double> X, int J) {
   write_list(kStdout, {});
   jobbase::WARNHD();
   write_list(kStdout, {" At your starting values the expected matrix is not positive-definite"});
   write_list(kStdout, {" for group number ", g});
-  write_list(kStdout, {closing});
-  if (!matrix) return;
+  write_list(kStdout, {" Minimization will probably be impaired by the penalty function"});
   if (model >= 0) write_list(kStdout, {" Model #", model});
   write_list(kStdout, {" Expected matrix is"});
   write_lower_triangle(kStdout, X, cov, J);
@@ -187,27 +185,46 @@ int loglik_list(Vec1<double> X, int A, int n) {
   return icell(X(hdr + 3)) + 2 * icell(X(hdr + 4));
 }
 
+// A positive number in the normal range of a double.
+bool representable(double v) {
+  return v >= std::numeric_limits<double>::min() && v <= std::numeric_limits<double>::max();
+}
+
 // Builds a record's covariance at cov from the model's (order p at mcov) and
-// inverts it (packed into inv, with work at work), the full inverse
-// expanded into full.  c2pi: (2 pi)^(J/2).
+// inverts it (packed into inv, with work at work: J^2 words), the full
+// inverse expanded into full.  c2pi: (2 pi)^(J/2), ln_c2pi its logarithm.
+// ln 1/K is ln(1/K) where det, K and 1/K are normal numbers; elsewhere (many
+// members, or variables of very small or large variance) it is
+// -ln det / 2 - ln (2 pi)^(J/2), ln det from the Cholesky factor's diagonal,
+// so that the units of the variables alone never leave a record without a
+// density.  A matrix whose factor has a pivot that is not positive and
+// finite there counts as one that cannot be inverted (fault 2).
 Inversion build(Vec1<double> X, const RecordGroup& grp, const Record& rec, int mcov, int cov, int inv, int work,
-                int full, std::span<const int> pos, double c2pi) {
+                int full, std::span<const int> pos, double c2pi, double ln_c2pi) {
   const int J = rec.J;
   pedids_cov(X, grp.ids, mcov, cov, J, grp.p, rec.codes, rec.i, pos);
   Inversion v;
   jobbase::SYMINV(X.from(cov), J, X.from(inv), X.from(work), v.det, 1, v.nullity, v.fault);
   if (v.fault != 0) return v;
-  for (int a = 1; a <= J; ++a)
-    for (int b = 1; b <= J; ++b) X(full + (a - 1) * J + b - 1) = X(inv + runtime::packed_index_sym(a, b) - 1);
   if (v.nullity == 0) {
     v.K = std::sqrt(v.det) * c2pi;
-    if (v.K > 0.0) v.lnc = std::log(1.0 / v.K);
+    if (representable(v.det) && representable(v.K) && representable(1.0 / v.K)) {
+      v.lnc = std::log(1.0 / v.K);
+    } else {
+      double lndet = 0.0;
+      if (jobbase::positive_definite(X.from(cov), J, X.from(work), lndet))
+        v.lnc = -0.5 * lndet - ln_c2pi;
+      else
+        v.fault = 2;
+    }
   }
+  for (int a = 1; a <= J; ++a)
+    for (int b = 1; b <= J; ++b) X(full + (a - 1) * J + b - 1) = X(inv + runtime::packed_index_sym(a, b) - 1);
   return v;
 }
 
-// The report of a record whose likelihood vanishes at the starting values,
-// then error 97.
+// The report of a record that lies too far from the expected values at the
+// starting values, then error 97.
 [[noreturn]] void strange(Vec1<double> X, const Record& rec, int cov, int mu, bool transform, double lambda,
                           double c) {
   write_list(kStdout, {});
@@ -280,21 +297,37 @@ inline void quadratic_lanes(const double* row, const Lanes* d, int J, Lanes* q) 
   q[3] = s3;
 }
 
-// The short loop's first pass over a pattern whose matrix is usable
-// (entry at ent, J members): l = ln 1/K - q/2 of each of its records, into
-// the records' words from ll.  The records go kLanes at a time; the last
-// group fills its spare lanes with its last record and drops them.
-// The bounds a record's scaled log-likelihood l must keep to be added
-// by the short loop (for J members).  A record outside them (far in the
-// tail, at the floor, beyond the range above) goes to the record loop,
-// which tests it and, where it has a value, adds the same -2 l.
+// What a record's log-density l (and distance q) must keep to be added by
+// the short loop: l finite and, at the starting values, q not beyond the
+// far point of J members.  Any other record goes to the record loop, which
+// tests it and, where it has a value, adds the same -2 l.
 struct LoglikBounds {
-  double lnS, ln1e30, mlnsaf, ln_tiny, ln_safmin;
-  bool ok(double l) const {
-    return !(l + lnS > ln1e30 || l < -mlnsaf) && !(l + lnS <= ln_tiny) && l + lnS > ln_safmin;
-  }
+  double far;  // infinity after the start
+  bool ok(double l, double q) const { return std::isfinite(l) && q <= far; }
 };
 constexpr double kNotReady = std::numeric_limits<double>::quiet_NaN();
+
+// The weighted sum of a mixture's densities at a record, sum_e W_e exp(a_e)
+// with a_e = l_e (the component's log-density) and the weight's size in
+// logarithms, kept as exp(top) x sum with top the largest a_e so far, so
+// that no component's density underflows however far the record lies from
+// it.
+struct LogSum {
+  double top = -std::numeric_limits<double>::infinity();
+  double sum = 0.0;
+  // Adds sign x exp(a).
+  void add(double a, double sign) {
+    if (!(a <= top)) {
+      sum = sum * std::exp(top - a) + sign;
+      top = a;
+    } else {
+      sum += sign * std::exp(a - top);
+    }
+  }
+  // Whether the sum has a logarithm, and the logarithm.
+  bool positive() const { return sum > 0.0; }
+  double log() const { return top + std::log(sum); }
+};
 
 // Marks the records of the pattern with header hdr for the record loop.
 void pattern_not_ready(Vec1<double> X, int hdr, int ll) {
@@ -305,7 +338,7 @@ void pattern_not_ready(Vec1<double> X, int hdr, int ll) {
 
 // The short loop's first pass over a pattern whose matrix is usable
 // (entry at ent, J members): l = ln 1/K - q/2 of each of its records, into
-// the records' words from ll, or kNotReady for a record whose l fails the
+// the records' words from ll, or kNotReady for a record that fails the
 // bounds (the record loop takes it).  The records go kGroups kLanes at a time;
 // the last group fills its spare lanes with its last record and drops
 // them.
@@ -338,8 +371,9 @@ void pattern_logliks(Vec1<double> X, int hdr, int ent, int J, int ll, const Logl
     Lanes q[kGroups];
     quadratic_lanes(inv, d, J, q);
     for (int k = 0; k < kGroup && first + k < count; ++k) {
-      const double l = lnc - q[k / kLanes][k % kLanes] / 2.0;
-      X(ll + rec[k]) = bounds.ok(l) ? l : kNotReady;
+      const double qk = q[k / kLanes][k % kLanes];
+      const double l = lnc - qk / 2.0;
+      X(ll + rec[k]) = bounds.ok(l, qk) ? l : kNotReady;
     }
   }
 }
@@ -349,17 +383,22 @@ void pattern_logliks(Vec1<double> X, int hdr, int ent, int J, int ll, const Logl
 void Vlcel::size(int J, int nmodel, double pi) {
   const auto n = static_cast<std::size_t>(std::max(J, 1));
   if (POS.size() < n) POS.resize(n);
-  if (INV.size() < static_cast<std::size_t>(nmodel)) INV.resize(static_cast<std::size_t>(nmodel));
-  const std::size_t have = SCALE.size();
+  const auto nm = static_cast<std::size_t>(std::max(nmodel, 1));
+  if (INV.size() < nm) INV.resize(nm);
+  if (LNW.size() < nm) {
+    LNW.resize(nm);
+    WSIGN.resize(nm);
+  }
+  const std::size_t have = C2PI.size();
   if (have > n) return;
-  SCALE.resize(n + 1);
-  LNSCALE.resize(n + 1);
   C2PI.resize(n + 1);
+  LNC2PI.resize(n + 1);
+  FAR.resize(n + 1);
   for (std::size_t k = have; k <= n; ++k) {
     const int j = static_cast<int>(k);
-    SCALE[k] = (std::pow(10.0, j / 5.0) + 1.0) * 1e10;
-    LNSCALE[k] = std::log(SCALE[k]);
     C2PI[k] = std::pow(2.0 * pi, j / 2.0);
+    LNC2PI[k] = j / 2.0 * std::log(2.0 * pi);
+    FAR[k] = far_record_point(j);
   }
 }
 
@@ -384,7 +423,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       r += 2 + 2 * icell(X(r));
     }
     // The tables are made afresh for each run.
-    vc.SCALE.clear();
+    vc.C2PI.clear();
     vc.size(longest, nm, m.PI);
     if (walk.first_call() && RECCEL.CACHE && cacheable && grp.n > 0) lay_out_cache(walk, grp);
   }
@@ -405,11 +444,8 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     }
     X(loglik_list(X, A, grp.n) + grp.n + 1) = -1.0;
   }
-  // One model without weights: the record's likelihood is handled by its
-  // logarithm (ln L - ln S = l), without the exponential and back.
+  // One model without weights: the record adds -2 l, l its log-density.
   const bool single = nm == 1 && !grp.weights;
-  const double ln_tiny = std::log(kTinyLikelihood);
-  const double ln_safmin = std::log(m.SAFMIN);
 
   // The power transform (lambda, c).
   const int pword = jobbase::IGRPTB(IX, NG, igcol::kPower, g);
@@ -432,6 +468,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   int failures = 0;
   int overflows = 0;
   bool ended = false;
+  int weights_seen = -1;
   Record rec;
   // The common case in a short loop: one model, no weights, no transform, no
   // definition values, no statistics lines, the pattern cache on.  A record
@@ -460,7 +497,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     for (int k = 0; k < npat; ++k) {
       const int hdr = A + 1 + grp.n + kPatternWords * k;
       const int J = icell(X(hdr + 1));
-      if (J <= 0 || J > kFastMembers || X(hdr + 5) != 0.0 || vc.SCALE.size() <= static_cast<std::size_t>(J)) {
+      if (J <= 0 || J > kFastMembers || X(hdr + 5) != 0.0 || vc.C2PI.size() <= static_cast<std::size_t>(J)) {
         pattern_not_ready(X, hdr, ll);
         continue;
       }
@@ -475,14 +512,13 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       std::span<int> pos(vc.POS.data(), static_cast<std::size_t>(J));
       for (int j = 0; j < J; ++j) pos[static_cast<std::size_t>(j)] = icell(X(pa + j));
       const int work = walk.block() + 2 * s;
-      if (!same_cov)
-        store(X, tail,
-              build(X, grp, first, mcov0, ent, ent + s, work, work, pos, vc.C2PI[static_cast<std::size_t>(J)]));
+      const auto uJ = static_cast<std::size_t>(J);
+      if (!same_cov) store(X, tail, build(X, grp, first, mcov0, ent, ent + s, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
       for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(mmeans0 + pos[static_cast<std::size_t>(j)] - 1);
       X(tail + kResultWords) = stamp;
       const Inversion v = load(X, tail);
-      if (v.fault == 0 && v.nullity == 0 && v.K > kTinyConstant && 1.0 / v.K > m.SAFMIN) {
-        const LoglikBounds bounds{vc.LNSCALE[static_cast<std::size_t>(J)], m.LN1E30, m.MLNSAF, ln_tiny, ln_safmin};
+      if (v.fault == 0 && v.nullity == 0 && std::isfinite(v.lnc)) {
+        const LoglikBounds bounds{started ? std::numeric_limits<double>::infinity() : vc.FAR[uJ]};
         pattern_logliks(X, hdr, ent, J, ll, bounds);
       } else {
         pattern_not_ready(X, hdr, ll);
@@ -505,7 +541,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     const int J = rec.J;
     walk.prepare(rec);
     if (J <= 0) continue;
-    if (vc.SCALE.size() <= static_cast<std::size_t>(J)) vc.size(J, nm, m.PI);
+    if (vc.C2PI.size() <= static_cast<std::size_t>(J)) vc.size(J, nm, m.PI);
     const auto uJ = static_cast<std::size_t>(J);
     // The members' positions: the pattern's, or found for the record.
     int pattern = 0;
@@ -523,15 +559,24 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     }
     const int s = packed_size(J);
     const int words = block_words(J, 0);
-    const double lnS = vc.LNSCALE[uJ];
     double& trouble = X(grp.trouble + rec.i);
-    // The mixture's sum: exp(top) x sum, the components that gave a
-    // density, the Jacobian, and the matrix and means of the component
-    // that comes nearest to the record (for its STRANGE table).
-    double top = -std::numeric_limits<double>::infinity();
-    double sum = 0.0;
+    // The weights' logarithms, once each time the walk evaluates them.
+    if (!single && walk.weight_evaluations() != weights_seen) {
+      weights_seen = walk.weight_evaluations();
+      for (int e = 0; e < nm; ++e) {
+        const double We = walk.weight(e);
+        const auto ue = static_cast<std::size_t>(e);
+        vc.LNW[ue] = We != 0.0 ? std::log(std::fabs(We)) : 0.0;
+        vc.WSIGN[ue] = We > 0.0 ? 1.0 : We < 0.0 ? -1.0 : 0.0;
+      }
+    }
+    // The mixture's sum, the components that gave a density, the Jacobian,
+    // and the matrix and means of the component nearest to the record (the
+    // least distance q, for its STRANGE table).
+    LogSum mix;
     int computed = 0;
     double record_jac = 0.0;
+    double nearest = std::numeric_limits<double>::infinity();
     int near_cov = 0, near_means = 0;
     for (int e = 0; e < nm; ++e) {
       const int blk = rec.block + e * words;
@@ -540,7 +585,6 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       const int res = work + J * J;
       const int mu = res + J;
       const int cst = blk + 3 * s + J * (J + 1);
-      const double We = walk.weight(e);
       const int mcov = mcov0 + e * sp;
       const int mmeans = mmeans0 + e * grp.p;
       int means = mu;
@@ -556,7 +600,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         pinv = ent + s;
         const int tail = ent + 2 * s + J;
         if (X(tail + kResultWords) != stamp) {
-          store(X, tail, build(X, grp, rec, mcov, cov, pinv, work, work, pos, vc.C2PI[uJ]));
+          store(X, tail, build(X, grp, rec, mcov, cov, pinv, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
           if (means_cached)
             for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(mmeans + pos[static_cast<std::size_t>(j)] - 1);
           X(tail + kResultWords) = stamp;
@@ -565,7 +609,8 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         v = load(X, tail);
       } else {
         const auto ue = static_cast<std::size_t>(e);
-        if (rec.cov_changed) vc.INV[ue] = build(X, grp, rec, mcov, cov, pinv, work, work, pos, vc.C2PI[uJ]);
+        if (rec.cov_changed)
+          vc.INV[ue] = build(X, grp, rec, mcov, cov, pinv, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]);
         v = vc.INV[ue];
       }
 
@@ -578,8 +623,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         ++failures;
         if (first_call && !oc.NPDWRN) {
           oc.NPDWRN = true;
-          first_call_warning(g, " Minimization will probably be impaired by the penalty function", true,
-                             nm >= 2 ? e : -1, cov, X, J);
+          first_call_warning(g, nm >= 2 ? e : -1, cov, X, J);
         }
         if (failures >= kLastFailure) {
           F = P;
@@ -588,20 +632,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         }
         continue;
       }
-      if (v.K <= kTinyConstant) {
-        trouble += 1.0;
-        oc.FMODE = -1;
-        if (first_call && !oc.NPDWRN) {
-          oc.NPDWRN = true;
-          first_call_warning(g, " Minimization may be impaired by penalty function", false, -1, cov, X, J);
-        }
-        ++failures;
-        X(cst) = kConstantPenalty;
-        F += kConstantPenalty;
-        continue;
-      }
-      const double constant = 1.0 / v.K;
-      X(cst) = constant;
+      X(cst) = 1.0 / v.K;
 
       // Residuals, transformed observations and the Jacobian.
       double jac = 0.0;
@@ -612,7 +643,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         double t = y[j];
         if (transform) {
           const double arg = y[j] + c;
-          if (arg < kTinyLikelihood) {
+          if (arg < kTinyArgument) {
             write_list(kStdout, {});
             write_list(kStdout, {" Additive constant of power transform is", c});
             write_list(kStdout, {" Observation in vector", rec.i + 1, " element ", j + 1, " is", y[j]});
@@ -625,20 +656,14 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         d[j] = t - mean[j];
       }
       const double q = quadratic(X.ptr(pinv), d, J);
-      double l;
-      if (constant > m.SAFMIN) {
-        l = v.lnc - q / 2.0;
-      } else {
-        l = constant - q / 2.0;
-        oc.FMODE = -1;
-      }
-      // A density beyond the scale's range above, or a log-density that
-      // is not a number (or minus infinity: a quadratic form that
-      // overflowed), gives the record no value.  At the starting values a
-      // record's density at or below the floor (a single model's here,
-      // a mixture's sum below) stops the job with its STRANGE table.
-      if (single && !started && l + lnS <= ln_tiny) strange(X, rec, cov, means, transform, lambda, c);
-      if (!std::isfinite(l) || l + lnS > m.LN1E30) {
+      const double l = v.lnc - q / 2.0;
+      // At the starting values a record too far from the expected values
+      // (a single model's here, every component's of a mixture below)
+      // stops the job with its STRANGE table.  A log-density that is not a
+      // number (or minus infinity: a quadratic form that overflowed) gives
+      // the record no value.
+      if (single && !started && !(q <= vc.FAR[uJ])) strange(X, rec, cov, means, transform, lambda, c);
+      if (!std::isfinite(l)) {
         trouble += 1.0;
         oc.FMODE = -1;
         if (overflows < kOverflowAdds) {
@@ -655,32 +680,23 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         F -= 2.0 * (l + jac);
         continue;
       }
-      // The weighted sum of the components' densities, kept as
-      // exp(top) x sum with top the largest ln |W_e| + l_e so far, so
-      // that no component's density underflows however far the record
-      // lies from it.
-      if (We != 0.0) {
-        const double a = std::log(std::fabs(We)) + l;
-        const double sign = We > 0.0 ? 1.0 : -1.0;
-        if (!(a <= top)) {
-          sum = sum * std::exp(top - a) + sign;
-          top = a;
-          near_cov = cov;
-          near_means = means;
-        } else {
-          sum += sign * std::exp(a - top);
-        }
+      const auto ue = static_cast<std::size_t>(e);
+      if (vc.WSIGN[ue] != 0.0) mix.add(vc.LNW[ue] + l, vc.WSIGN[ue]);
+      if (q < nearest || near_cov == 0) {
+        nearest = q;
+        near_cov = cov;
+        near_means = means;
       }
       ++computed;
       record_jac = jac;
     }
     if (ended) break;
     if (single || computed == 0) continue;
+    if (!started && !(nearest <= vc.FAR[uJ])) strange(X, rec, near_cov, near_means, transform, lambda, c);
     // The record's -2 ln L: -2 (ln sum_e W_e f_e + Jacobian).  A sum that
     // is not positive (weights of 0, or of both signs) has no logarithm.
-    const double lnT = top + std::log(sum);
-    if (sum > 0.0 && std::isfinite(lnT)) {
-      if (!started && lnT + lnS <= ln_tiny) strange(X, rec, near_cov, near_means, transform, lambda, c);
+    const double lnT = mix.log();
+    if (mix.positive() && std::isfinite(lnT)) {
       F -= 2.0 * (lnT + record_jac);
     } else {
       trouble += 1.0;

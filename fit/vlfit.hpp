@@ -24,15 +24,20 @@ struct VlInversion {
 // (program lifetime; the pattern cache's entries carry the number of the
 // evaluation that filled them).  Sized at the first evaluation of a run (and
 // grown if a record needs more): the members' positions of the last record
-// built, each model's inversion of it, and per number of members J the
-// record's scale S = (10^(J/5) + 1) 1e10, ln S and (2 pi)^(J/2).
+// built, each model's inversion of it, per number of members J the constant
+// (2 pi)^(J/2), its logarithm and the distance beyond which a record lies
+// too far at the starting values (far_record_point), and per model the
+// logarithm of its weight's size and the weight's sign, taken once each time
+// the walk evaluates the weights.
 struct Vlcel {
   int CALLNO = 0;
   std::vector<int> POS;
   std::vector<VlInversion> INV;
-  std::vector<double> SCALE;
-  std::vector<double> LNSCALE;
   std::vector<double> C2PI;
+  std::vector<double> LNC2PI;
+  std::vector<double> FAR;
+  std::vector<double> LNW;
+  std::vector<double> WSIGN;
   void size(int J, int nmodel, double pi);
   void reset() { *this = Vlcel(); }
 };
