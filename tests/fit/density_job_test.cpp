@@ -143,13 +143,6 @@ TEST_F(DensityJobTest, SeparatedMixtureReachesItsMaximum) {
   }
 }
 
-// At the starting values a record whose whole density (a mixture's sum)
-// is at or below the floor stops the job with its STRANGE table and error
-// 97, whichever way its density is worked out: a record 40 sd from the
-// start mean (its density e^-800 lies below the range of a double), a
-// case 30 sd from the mean at the one-variable maximum (e^-306), and a
-// mixture record far from both components (the table shows the nearer
-// one's mean, 3).
 // Three classes of 100 cases, y = a_k + b_k x + e_k with x a definition
 // variable, intercepts drawn at 0, 15 and 30 (a case lies e^-567 at worst
 // under a class it is far from), weights q_k / sum(q) with q_1 = 1.
@@ -204,9 +197,53 @@ TEST_F(DensityJobTest, ThreeClassMixtureRegressionReachesItsMaximum) {
   }
 }
 
+// One record of J members, each at x, under means 0 and unit variances
+// fixed: its distance q from the expected values is J x^2.  As raw data
+// (code 9, RM) or as a rectangular record (code 10).
+std::string one_record(int J, const std::string& x, bool raw) {
+  std::string values;
+  for (int j = 0; j < J; ++j) values += " " + x;
+  const std::string n = std::to_string(J);
+  return "One record at a distance from the means\n Data NGroups=1 NInputvars=" + n + " NObservations=1\n" +
+         (raw ? " RAw\n" + values + "\n" : " Rectangular\n" + values + "\n End Rectangular\n") +
+         " Begin Matrices;\n  I ID " + n + " " + n + "\n  M FU 1 " + n + "\n End Matrices;\n Covariance I /\n" +
+         " Means M /\n" + (raw ? " Options RM\n" : "") + "End\n";
+}
+
+// The edge of error 97 at the starting values: a record lies too far when
+// its distance q from the expected values is beyond the point where a
+// chi-squared variable of J degrees of freedom has upper probability 1e-32
+// (R: qchisq(1e-32, J, lower.tail = FALSE), 141.94 for J = 1 and 205.31
+// for J = 20), whatever the density there.  Just inside (q = 141.9 and
+// 205.2) the record has its value, -2 ln L = J ln 2 pi + q (mvtnorm,
+// refs/records_refs.txt EDGE rows); just beyond (q = 142.0 and 205.4,
+// BEYOND rows) the job stops with the STRANGE table.  Raw data and records
+// alike.
+TEST_F(DensityJobTest, RecordJustInsideTheFarPointAtTheStartHasItsValue) {
+  struct Case {
+    int J;
+    const char* x;
+    double F;
+  };
+  const Case cases[] = {{1, "11.9121786420", 143.7378770664}, {20, "3.2031234756", 241.9575413282}};
+  for (const Case& c : cases)
+    for (const bool raw : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.J) + (raw ? " members, raw data" : " members, records"));
+      const std::string report = run(one_record(c.J, c.x, raw));
+      EXPECT_TRUE(near_ref(col(gcol::kFitValue), c.F, 1e-9)) << report;
+    }
+}
+
 using DensityJobDeathTest = DensityJobTest;
 
-TEST_F(DensityJobDeathTest, RecordBelowTheFloorAtTheStartIsError97) {
+// At the starting values a record that lies beyond the far point from the
+// expected values (from every component's, in a mixture) stops the job
+// with its STRANGE table and error 97: one member and twenty just beyond
+// the point (refs/records_refs.txt BEYOND rows), a record 40 sd from the
+// start mean, a case 30 sd from the mean at the one-variable maximum, and
+// a mixture record far from both components (the table shows the nearer
+// one's mean, 3).
+TEST_F(DensityJobDeathTest, RecordBeyondTheFarPointAtTheStartIsError97) {
   const std::string far40 =
       "A record far from the start mean\n Data NGroups=1 NInputvars=1 NObservations=3\n Rectangular\n 0.5\n 40.0\n"
       " -0.3\n End Rectangular\n Begin Matrices;\n  M FU 1 1 Free\n  V SY 1 1 Free\n End Matrices;\n"
@@ -234,6 +271,13 @@ TEST_F(DensityJobDeathTest, RecordBelowTheFloorAtTheStartIsError97) {
       {"mixture", mixture, "",
        "STRANGE observation # 2\n\n" + table + "     1          0.4000D\\+02          0.3000D\\+01          0.3700D\\+02\n"},
   };
+  for (const int J : {1, 20})
+    for (const bool raw : {true, false}) {
+      SCOPED_TRACE(std::to_string(J) + (raw ? " members beyond the far point, raw data" : " members beyond, records"));
+      build(one_record(J, J == 1 ? "11.9163752878" : "3.2046840718", raw));
+      EXPECT_QV_STOP(jobctl::run_job(),
+                     "STRANGE observation # 1\n(.|\n)*" + qv::testing_support::error_stop_regex(97));
+    }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.data.empty()) fs::copy_file(kDir / c.data, dir_ / c.data, fs::copy_options::overwrite_existing);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -205,6 +206,46 @@ TEST_F(NoValueJob, FitWithAValueKeepsItsFigure) {
   EXPECT_EQ(out.find("no value"), std::string::npos) << out;
   EXPECT_EQ(out.find("not computable"), std::string::npos) << out;
   EXPECT_NEAR(FITRES.F, 0.0, 1e-9);  // E = S: the closed form 0
+}
+
+// Whole scripts of tests/fit/records/ run in a directory of their own with
+// their data files beside them.
+class NoValueScriptJob : public jobctl::testing_support::JobInDirTest {
+ protected:
+  NoValueScriptJob() : JobInDirTest("qv_novalue_") {}
+  std::string script(const std::string& name) {
+    const std::filesystem::path records = std::filesystem::path(QV_FAMILIES_DIR) / ".." / "records";
+    for (const auto& e : std::filesystem::directory_iterator(records))
+      if (e.path().extension() != ".qv")
+        std::filesystem::copy_file(e.path(), dir_ / e.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    return run(qv::testing_support::read_file(records / name));
+  }
+};
+
+// Fits that have a value where it used to be refused, each against its
+// reference (refs/records_refs.R): the guide's standardised loadings (an
+// algebra with \sqrt of the expected variances) on the Holzinger-Swineford
+// matrix times 225 stepped, at a trial point, to a negative variance and
+// stopped with error 107; that point now has no value and the search goes
+// on to lavaan's chi-squared (HS9_F15, 85.022053).  Five records of eight
+// variables of variance 1e-6 (the normalising constant 1.5e-21) were called
+// not positive definite and not computable: mvtnorm gives -448.105284
+// (SMALL_UNITS).
+TEST_F(NoValueScriptJob, FitsThatUsedToBeRefusedReachTheirReference) {
+  struct Case {
+    const char* script;
+    double F;
+  };
+  const Case cases[] = {{"cfa_hs9_std_f15.qv", 85.0220533120}, {"raw_small_units.qv", -448.1052836922}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string out = script(c.script);
+    EXPECT_TRUE(near_ref(FITRES.F, c.F, 1e-6)) << out;
+    EXPECT_EQ(out.find("not positive-definite"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not computable"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error code"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

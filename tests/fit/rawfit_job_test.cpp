@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -278,7 +279,7 @@ TEST_F(RawFitTest, CaseWhoseQuadraticFormOverflowsLeavesTheCallWithoutAValue) {
   EXPECT_EQ(OBJCEL.FMODE, -1);
 }
 
-TEST_F(RawFitTest, CaseAtTheFloorAtTheStartIsError97) {
+TEST_F(RawFitTest, CaseBeyondTheFarPointAtTheStartIsError97) {
   build(small("0 0\n100 0\n0 0\n", " Means M /\n Covariance S /\n"));
   EXPECT_QV_STOP(value(true), " Statistics for STRANGE observation # 2\n\n"
                               "   Variable         Observed            Expected             \\(x-mu\\)/sd\n"
@@ -286,6 +287,58 @@ TEST_F(RawFitTest, CaseAtTheFloorAtTheStartIsError97) {
                               "     2          0.0000D\\+00          0.0000D\\+00          0.0000D\\+00\n\n"
                               " Expected Covariance Matrix\n"
                               "   0.1000D\\+01\n   0.0000D\\+00   0.1000D\\+01\n\n(.*)error code is +97");
+}
+
+// Six independent variables of 100 cases in units of 10^k (sd about 10^k;
+// tests/fit/records/six_kK.qv, written by six_make.R), the means and
+// variances fixed at their ML estimates, where every case's density lies
+// between 1e-45 and 1e-50 for k = 7: the value there is -2 ln L at the
+// optimum (refs/records_refs.txt SIX rows, dnorm), with no error 97.  As
+// raw data (code 9, RM) and as rectangular records (code 10).
+TEST_F(RawFitTest, SixVariablesInAnyUnitsHaveTheirValueAtTheMaximum) {
+  namespace fs = std::filesystem;
+  const fs::path records = fs::path(QV_FAMILIES_DIR) / ".." / "records";
+  struct Case {
+    int k;
+    double F;
+  };
+  const Case cases[] = {{0, 1692.2051440837},
+                        {5, 15507.7157020480},
+                        {6, 18270.8178136409},
+                        {7, 21033.9199252337},
+                        {8, 23797.0220368266}};
+  for (const Case& c : cases) {
+    const std::string data = "d" + std::to_string(c.k) + ".dat";
+    fs::copy_file(records / data, dir_ / data, fs::copy_options::overwrite_existing);
+    // The script with its start values as fixed matrices.
+    std::ifstream in(records / ("six_k" + std::to_string(c.k) + ".qv"));
+    std::string line, head, means = " Matrix M", vars = " Matrix S";
+    while (std::getline(in, line)) {
+      if (line.rfind(" Start ", 0) == 0) {
+        std::istringstream w(line.substr(7));
+        std::string v, letter;
+        w >> v >> letter;
+        (letter == "M" ? means : vars) += " " + v;
+      } else if (line.rfind(" Begin Matrices", 0) == 0) {
+        head += line + "\n  M FU 1 6\n  S DI 6 6\n";
+      } else if (line.rfind("  M FU", 0) != 0 && line.rfind("  S DI", 0) != 0 && line.rfind(" Bound", 0) != 0 &&
+                 line.rfind(" Covariance", 0) != 0 && line.rfind(" Means", 0) != 0 && line != "End") {
+        head += line + "\n";
+      }
+    }
+    for (const bool raw : {true, false}) {
+      SCOPED_TRACE("units 1e" + std::to_string(c.k) + (raw ? ", raw data" : ", records"));
+      std::string text = head + means + "\n" + vars + "\n Covariance S /\n Means M /\n" + (raw ? " Options RM\n" : "") +
+                         "End\n";
+      if (raw) {
+        const auto at = text.find(" Rectangular File=");
+        text.replace(at, text.find('\n', at) - at, " RAw\n" + qv::testing_support::read_file(records / data));
+      }
+      const std::string report = run(text);
+      EXPECT_TRUE(near(col(gcol::kFitValue), c.F, 1e-9)) << report;
+      EXPECT_EQ(static_cast<int>(col(gcol::kFitCode)), raw ? jobbase::kFitRaw : jobbase::kFitVL);
+    }
+  }
 }
 
 // Variables of very small variance: the determinant (1e-400) lies below the

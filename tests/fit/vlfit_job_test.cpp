@@ -197,11 +197,14 @@ TEST_F(VlFitJobTest, TwoRecordGroupsKeepTheirAreasFromCallToCall) {
 // scale of 1.  Sixty records 60 sd away (likelihood e^-1801, below the
 // range of a double) add their own -2 ln L, ln(2 pi) + 3600 each, beside an
 // ordinary record's ln(2 pi) + 0.25 (R: -2 * dnorm(0.5, log = TRUE)), and
-// the call has its value.  Records whose density lies beyond the scale's
-// range above (variance 5e-41, each at its mean: l + ln S = 69.5 >
-// ln 1e30) add 2 FSCALE each, for at most 50 records of an evaluation, and
-// MODE is -1.
-TEST_F(VlFitJobTest, FarRecordsAddTheirTermsAndOutOfRangeOnesTwiceTheScaleFiftyTimesAtMost) {
+// the call has its value.  So do records of a variance of 5e-41 at their
+// mean (each density e^45.5, which a floor on the density's range used to
+// refuse): 61 (ln 2 pi + ln 5e-41), refs/records_refs.txt AT_MEAN.  Records
+// whose quadratic form overflows (1e200 from the mean under a variance of
+// 1e-200) have no log-density: they add 2 FSCALE each, for at most 50
+// records of an evaluation, and MODE is -1; the last record, at its mean,
+// adds its own ln 2 pi + ln 1e-200 (AT_MEAN).
+TEST_F(VlFitJobTest, FarRecordsAddTheirTermsAndRecordsWithoutALogDensityTwiceTheScaleFiftyTimesAtMost) {
   const double ln2pi = 1.8378770664093453;
   struct Case {
     const char* what;
@@ -213,7 +216,8 @@ TEST_F(VlFitJobTest, FarRecordsAddTheirTermsAndOutOfRangeOnesTwiceTheScaleFiftyT
   };
   const Case cases[] = {
       {"far below", " 60.0\n", " 0.5\n", "1", 61.0 * ln2pi + 60.0 * 3600.0 + 0.25, 0},
-      {"beyond the range above", " 0.0\n", " 0.0\n", "5E-41", 100.0, -1},
+      {"variance 5e-41 at the mean", " 0.0\n", " 0.0\n", "5E-41", -5548.4791038687, 0},
+      {"quadratic form beyond the range", " 1E200\n", " 0.0\n", "1E-200", 100.0 - 458.6791415324, -1},
   };
   for (const Case& c : cases) {
     std::string text = "Sixty records far from the model\n Data NGroups=1 NInputvars=1 NObservations=1000\n Rectangular\n";
@@ -226,8 +230,60 @@ TEST_F(VlFitJobTest, FarRecordsAddTheirTermsAndOutOfRangeOnesTwiceTheScaleFiftyT
     OBJCEL.FSCALE = 1.0;
     OBJCEL.FMODE = 0;
     const double f = group_value();
-    EXPECT_NEAR(f, c.F, 1e-12 * c.F) << c.what << "\n" << report;
+    EXPECT_NEAR(f, c.F, 1e-12 * std::fabs(c.F)) << c.what << "\n" << report;
     EXPECT_EQ(OBJCEL.FMODE, c.mode) << c.what;
+  }
+}
+
+// Records of J members with one common mean M and variance V (V I, M U) in
+// units where the density's old floors refused them: twenty proportions of
+// sd 0.03 (K = sqrt(det) (2 pi)^(J/2) about 1e-22), ten members of sd 0.003,
+// seventy of variance 9.5e8 (K beyond 1e300) and seventy of sd 3.1 (every
+// record's ln L between -194 and -165, so no density above 1e-32).  At the
+// closed-form maximum (M the mean, V the mean squared deviation, -2 ln L =
+// N (ln(2 pi V) + 1)) with the matrices fixed, and fitted: twenty
+// proportions from a start far from the data, seventy of sd 3.1 from the
+// maximum (no error 97 there).  References: refs/records_refs.R, RECORDS
+// rows (closed form; mvtnorm at the values as written).  The data files are
+// tests/fit/records/.
+TEST_F(VlFitJobTest, RecordsInAnyUnitsHaveTheirDensityAtTheMaximum) {
+  struct Case {
+    const char* data;
+    int J, N;
+    const char* M;  // as the script gives them: the maximum, or the start
+    const char* V;
+    bool free;
+    double F, m, v;  // records_refs.txt
+  };
+  const Case cases[] = {
+      {"p20.dat", 20, 50, "0.4996861", "0.00094596253679", false, -4125.4305249891, 0.4996861, 0.00094596253679},
+      {"p20.dat", 20, 50, "0.5", "0.02", true, -4125.4305249891, 0.4996861, 0.00094596253679},
+      {"m10_sd003.dat", 10, 50, "0.499994272", "8.93175513402e-06", false, -4394.0102862079, 0.499994272,
+       8.93175513402e-06},
+      {"m70_var96e8.dat", 70, 20, "-1096.29092857", "946562218.463", false, 32908.7140594303, -1096.29092857,
+       946562218.463},
+      {"m70_sd31.dat", 70, 20, "0.0802990714286", "9.23413990685", false, 7085.0983583124, 0.0802990714286,
+       9.23413990685},
+      {"m70_sd31.dat", 70, 20, "0.0802990714286", "9.23413990685", true, 7085.0983583124, 0.0802990714286,
+       9.23413990685},
+  };
+  const fs::path records = fs::path(QV_FAMILIES_DIR) / ".." / "records";
+  for (const Case& c : cases) {
+    fs::copy_file(records / c.data, dir_ / c.data, fs::copy_options::overwrite_existing);
+    const std::string J = std::to_string(c.J);
+    const std::string free = c.free ? " Free" : "";
+    const std::string text = "Records of one mean and one variance\n Data NGroups=1 NInputvars=" + J +
+                             " NObservations=" + std::to_string(c.N) + "\n Rectangular File=" + c.data +
+                             "\n Begin Matrices;\n  V SY 1 1" + free + "\n  M FU 1 1" + free + "\n  I ID " + J + " " +
+                             J + "\n  U UN 1 " + J + "\n End Matrices;\n Matrix V " + c.V + "\n Matrix M " + c.M +
+                             "\n Covariance V@I /\n Means M*U /\nEnd\n";
+    const std::string report = run(text);
+    SCOPED_TRACE(std::string(c.data) + (c.free ? ", fitted" : ", fixed at the maximum"));
+    EXPECT_TRUE(qv::testing_support::near_ref(col(gcol::kFitValue), c.F, 1e-9)) << report;
+    EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-9));
+    EXPECT_TRUE(near(val('M', 1), c.m));
+    EXPECT_TRUE(near(val('V', 1), c.v));
+    if (!c.free) expect_switches_change_nothing();
   }
 }
 
