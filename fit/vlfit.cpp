@@ -632,7 +632,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         }
         continue;
       }
-      X(cst) = 1.0 / v.K;
+      X(cst) = v.K > 0.0 ? 1.0 / v.K : std::numeric_limits<double>::infinity();
 
       // Residuals, transformed observations and the Jacobian.
       double jac = 0.0;
