@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/likcis.hpp"
 #include "fit/outreq.hpp"
 #include "jobbase/lexer.hpp"
 #include "jobbase/syminv.hpp"
@@ -52,6 +53,8 @@ class Model {
     if (niw_ < 2 + 11LL * ng_) return false;
     for (int g = 1; g <= ng_; ++g)
       if (!group_sound(g)) return false;
+    for (int g = 1; g <= ng_; ++g)
+      if (!interval_labels_sound(g)) return false;
     return true;
   }
 
@@ -66,8 +69,10 @@ class Model {
     if (n == 0.0) return a == 0.0 || (a >= lo_ && a <= nx_);
     return a >= lo_ && a + n - 1.0 <= nx_;
   }
-  // n integers from IX(a) lie inside the restored integers.
-  bool iarea(int a, double n) const { return a >= 1 && n >= 0.0 && a + n - 1.0 <= niw_; }
+  // n integers from IX(a) lie inside the restored integers, past the
+  // integer group table (its last word is IX(2 + 11 NG); the job's integer
+  // areas start after it).
+  bool iarea(int a, double n) const { return a >= 11.0 * ng_ + 3.0 && n >= 0.0 && a + n - 1.0 <= niw_; }
   // A label slot: 0 (none) or a slot of the restored table, or the next free
   // one (a label block made for a matrix whose labels were never read).
   bool slot(double v) const { return count(v, ns_); }
@@ -104,6 +109,7 @@ class Model {
   bool categories_sound(int g, int A, int J, const std::vector<int>& top) const;
   bool lists_sound(int g) const;
   bool derived_sound(int g) const;
+  bool interval_labels_sound(int g) const;
 
   Vec1<double> X_;
   int nx_;
@@ -412,6 +418,24 @@ bool Model::lists_sound(int g) const {
       const int here = IX_(links + 3 * e - 2), other = IX_(links + 3 * e - 1);
       if (here < 1 || here > 26 || other < 1 || other > ng_) return false;
     }
+  }
+  return true;
+}
+
+// An interval's label names the element the report and the search take
+// it for (the letter in column 2, the group, row and column in the fields
+// at columns 4, 8 and 12): a matrix of a group of the model, and a row and
+// column inside that matrix.  The groups' matrix tables are sound by now.
+bool Model::interval_labels_sound(int g) const {
+  const int ci = IGRPTB(IX_, ng_, igcol::kIntervals, g);
+  if (ci == 0) return true;
+  for (int k = 0; k < static_cast<int>(X_(ci)); ++k) {
+    const double slot = X_(ci + 1 + 4 * k + 3);
+    if (!(slot >= 1.0 && slot <= ns_ - 1.0)) return false;
+    const fit::Cilabel c = fit::cilabel(LABTAB.get(static_cast<int>(slot)));
+    if (c.L < 1 || c.L > 26 || c.g < 1 || c.g > ng_) return false;
+    const int B = at(col(gcol::kMattab, c.g));
+    if (c.i < 1 || c.i > MTROWS(X_, B, c.L) || c.j < 1 || c.j > MTCOLS(X_, B, c.L)) return false;
   }
   return true;
 }

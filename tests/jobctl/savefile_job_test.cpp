@@ -346,6 +346,16 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         refused.push_back({"critical value of 99% beside 95%", x_rec(ci) + 2, BINPUTR(6.634896601021214)});
         refused.push_back({"percentage 90 beside 95%'s critical value", x_rec(ci) + 3, BINPUTR(90.0)});
         refused.push_back({"percentage 100", x_rec(ci) + 3, BINPUTR(100.0)});
+        // The interval's label names its matrix, group, row and column: a
+        // blank letter (the search read before the workspace), a group
+        // past NG, a row past the matrix.
+        const long long lab = 15LL + nx + 4LL * static_cast<long long>(file_x(saved, ci + 4)) - 3;
+        for (const char* text : {"        ", " A 9999 ", " A   1 9"}) {
+          BinRec r{};
+          std::memcpy(r.data(), text, BINRECL);
+          refused.push_back({std::string("interval label \"") + text + "\"", lab, r});
+        }
+        refused.push_back({"interval label slot 0", x_rec(ci) + 4, BINPUTR(0.0)});
       }
       const double B = file_x(saved, 1 + gcol::kMattab * ng + g);
       refused.push_back({"matrix table base", grptab_rec(ng, gcol::kMattab, g), BINPUTR(0.0)});
@@ -413,6 +423,11 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
           if (k >= 1)
             for (int K : {0, -1}) refused.push_back({"category count " + std::to_string(k + 1), ix0 + J + k, BINPUTI(K)});
         }
+        // The category counts' index into IWORKS, moved into the integer
+        // group table (the summary wrote the counts over its interval
+        // column: the fuzzer's crash).
+        for (double v : {4.0, 11.0 * ng + 2.0})
+          refused.push_back({"category index " + std::to_string(v), x_rec(A), BINPUTR(v)});
         refused.push_back({"threshold count", x_rec(A) + 2, BINPUTR(file_x(saved, static_cast<long long>(A) + 2) + 1.0)});
       }
       // The bound records: target, lower and upper bound.

@@ -326,6 +326,21 @@ TEST_F(SavefileDeathTest, IncompatibleStampsAreRefused) {
         "code is  201\n(.*) Binary file format has changed since version 1.34 - SORRY!!")
         << w;
   }
+  // A file that carries the checksum and matches it is judged by its stamp
+  // as well: another version's stamp is refused as incompatible.
+  for (int w : {134, 145}) {
+    BinRec stamp = BINPUTI(w);
+    for (int i = 0; i < 4; ++i) stamp[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>("CK32"[i]);
+    patch(path_, 1, stamp);
+    reseal_file(path_);
+    EXPECT_EXIT(
+        {
+          ::dup2(2, 1);
+          restore_uncaptured();
+        },
+        ::testing::ExitedWithCode(1), "^\n QV binary file was written with incompatible earlier version\n")
+        << w;
+  }
   // After an older file was restored, the run's stamp is the older one.
   patch(path_, 1, BINPUTI(144));
   BINSAV.BINVER = 140;
