@@ -244,11 +244,42 @@ bool selection(const GroupView& G, int& ni) {
 }
 
 // The checks of the observed data when the data keywords end.
+// Ordinal records: every value but those of the definition variables is a
+// category, a whole number (a fraction would be cut to the category below
+// it).  The definition variables are known only when the data section ends;
+// their values carry codes below 1 by then.
+void ordinal_categories_whole(const GroupView& G) {
+  auto X = G.X;
+  const int first = G.icol(gcol::kRecords);
+  if (G.icol(gcol::kFitCode) != kFitOrdMix || first < 4) return;
+  const int dv = G.icol(gcol::kDefVars);
+  const int ndef = dv != 0 ? icell(X(dv)) : 0;
+  auto definition = [&](double code) {
+    for (int i = 1; i <= ndef; ++i)
+      if (X(dv + i) == code) return true;
+    return false;
+  };
+  const int n = icell(X(first - 1));
+  int pos = first;
+  for (int r = 1; r <= n; ++r) {
+    const int mv = icell(X(pos));
+    for (int e = 1; e <= mv; ++e) {
+      const double v = X(pos + 1 + mv + e);
+      const double code = X(pos + 1 + e);
+      if (v == std::floor(v) || code < 1.0 || definition(code)) continue;
+      write_list(kStdout, {" Ordinal data: record", r, " holds a category that is not a whole number:", v});
+      ERRMSG(175);
+    }
+    pos += 2 * mv + 2;
+  }
+}
+
 void checks(const GroupView& G, int& ni) {
   auto& m = MAINPR;
   auto X = G.X;
   const int n = G.icol(gcol::kNvar);
   ni = n;
+  ordinal_categories_whole(G);
   if (DATFLG.CM || DATFLG.PMKM) {
     const int full = m.RDPTR;
     const int factor = full + n * n + n;

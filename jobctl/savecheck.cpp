@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "fit/likcis.hpp"
 #include "fit/outreq.hpp"
 #include "jobbase/lexer.hpp"
+#include "jobbase/syminv.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "jobctl/bounds.hpp"
+#include "numlib/distrib.hpp"
 
 namespace qv::jobctl {
 
@@ -21,31 +26,53 @@ namespace {
 // A whole number (not NaN, not infinite).
 bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
 
+// An interval's critical value is the one its statement derived from the
+// percentage: the 1 df chi-squared quantile of it (3.841... for the 95%
+// of a statement without one); the percentage is one the statement takes,
+// 1 to 99.99 (up to the rounding of 100 - 100 alpha).
+bool critical_value_sound(double crit, double pct) {
+  if (!(pct >= 1.0 - 1e-9 && pct <= 99.99 + 1e-9)) return false;
+  const double alpha = (100.0 - pct) / 100.0;
+  int ifail = -1;
+  const double want = numlib::G01FCF(1.0 - alpha, 1.0, ifail);
+  // The statement stores the quantile routine's value (good to about 1e-6)
+  // or, for 95%, the exact 3.841458820694124.
+  return ifail == 0 && std::abs(crit - want) <= 1e-5 * want;
+}
+
 // The restored model with the tests of its words.  Sizes are worked out in
 // doubles, so that absurd words cannot overflow them.
 class Model {
  public:
   Model(Vec1<double> X, int nx, Vec1<int> IX, int niw, int ns, int ng)
-      : X_(X), nx_(nx), IX_(IX), niw_(niw), ns_(ns), ng_(ng) {}
+      : X_(X), nx_(nx), IX_(IX), niw_(niw), ns_(ns), ng_(ng), lo_(kGrpCols * static_cast<double>(ng) + 2.0) {}
 
   bool sound() const {
+    // The integer group table, IX(2 + k*NG + g) for the columns 0..10,
+    // lies inside the restored integers.
+    if (niw_ < 2 + 11LL * ng_) return false;
     for (int g = 1; g <= ng_; ++g)
       if (!group_sound(g)) return false;
+    for (int g = 1; g <= ng_; ++g)
+      if (!interval_labels_sound(g)) return false;
     return true;
   }
 
  private:
   // A whole count from 0 to top.
   static bool count(double v, double top) { return whole(v) && v >= 0.0 && v <= top; }
-  // n words from X(a) lie inside the model (an empty area may start anywhere
-  // from 0 to nx).
+  // n words from X(a) lie inside the model, past the group table (no
+  // address of a saved model points into X(1) or the group table; an empty
+  // area is 0 or starts anywhere past the table up to nx).
   bool area(double a, double n) const {
     if (!whole(a) || !(n >= 0.0)) return false;
-    if (n == 0.0) return a >= 0.0 && a <= nx_;
-    return a >= 1.0 && a + n - 1.0 <= nx_;
+    if (n == 0.0) return a == 0.0 || (a >= lo_ && a <= nx_);
+    return a >= lo_ && a + n - 1.0 <= nx_;
   }
-  // n integers from IX(a) lie inside the restored integers.
-  bool iarea(int a, double n) const { return a >= 1 && n >= 0.0 && a + n - 1.0 <= niw_; }
+  // n integers from IX(a) lie inside the restored integers, past the
+  // integer group table (its last word is IX(2 + 11 NG); the job's integer
+  // areas start after it).
+  bool iarea(int a, double n) const { return a >= 11.0 * ng_ + 3.0 && n >= 0.0 && a + n - 1.0 <= niw_; }
   // A label slot: 0 (none) or a slot of the restored table, or the next free
   // one (a label block made for a matrix whose labels were never read).
   bool slot(double v) const { return count(v, ns_); }
@@ -81,6 +108,8 @@ class Model {
   bool records_sound(int g) const;
   bool categories_sound(int g, int A, int J, const std::vector<int>& top) const;
   bool lists_sound(int g) const;
+  bool derived_sound(int g) const;
+  bool interval_labels_sound(int g) const;
 
   Vec1<double> X_;
   int nx_;
@@ -88,6 +117,7 @@ class Model {
   int niw_;
   int ns_;
   int ng_;
+  double lo_;  // the first word past the group table
 };
 
 bool Model::group_sound(int g) const {
@@ -135,7 +165,67 @@ bool Model::group_sound(int g) const {
     for (int k = 0; k < 3 * static_cast<int>(col(kBoundCount, g)); ++k)
       if (std::isnan(X_(at(col(kBounds, g)) + k))) return false;
   }
-  return matrices_sound(g) && records_sound(g) && lists_sound(g);
+  return matrices_sound(g) && records_sound(g) && lists_sound(g) && derived_sound(g);
+}
+
+// The words that the readers derive from other stored words, checked
+// against them: the sample size, the statistics count and the determinant
+// of the observed matrix, and a contingency table's total count.
+bool Model::derived_sound(int g) const {
+  using namespace gcol;
+  const double code = col(kFitCode, g);
+  const bool data = col(kKind, g) == kKindData;
+  const double N = col(kNobs, g);
+  const double p = col(kNvar, g);
+  if (code == kFitTable) {
+    // Rows and columns from 2 (the table's reader), the counts inside, the
+    // total the sum of the counts that are not missing (negative).
+    const double r = col(kTableRows, g), c = col(kTableCols, g);
+    if (!count(r, kIntCap) || !count(c, kIntCap) || r < 2.0 || c < 2.0) return false;
+    if (!area(col(kObsData, g), r * c)) return false;
+    double sum = 0.0;
+    const int a = at(col(kObsData, g));
+    for (int k = 0; k < static_cast<int>(r * c); ++k) {
+      const double v = X_(a + k);
+      if (!std::isfinite(v)) return false;
+      if (v > 0.0) sum += v;
+    }
+    return N == sum;
+  }
+  // The sample size is a whole number in the script's integer range; a
+  // group of matrix data fitted by maximum likelihood has one of at least 1
+  // (the data line's reader refuses 0 there).
+  if (!count(N, kIntCap)) return false;
+  const bool matrix_fit = data && code >= 0.0 && code <= kFitNone;
+  if (matrix_fit && code == kFitML && N < 1.0) return false;
+  // The statistics of matrix data: the elements of the observed matrix's
+  // lower triangle.
+  if (matrix_fit && col(kNstat, g) != p * (p + 1.0) / 2.0) return false;
+  // The determinant of a positive definite observed matrix is the one its
+  // reader stored (the double nearest exp(ln det) beyond the range of the
+  // LU factorisation); a matrix held inverted by the fit has the inverse's.
+  const double S = col(kObsData, g);
+  if (matrix_fit && S >= 1.0 && p >= 1.0 && area(S, p * (p + 1.0) / 2.0)) {
+    const auto n = static_cast<int>(p);
+    std::vector<double> A(X_.ptr(at(S)), X_.ptr(at(S)) + n * (n + 1) / 2);
+    std::vector<double> L(A.size());
+    double logdet = 0.0;
+    if (positive_definite(Vec1<double>(std::span<double>(A)), n, Vec1<double>(std::span<double>(L)), logdet)) {
+      const double inverted = col(kObsInverted, g);
+      if (inverted != 0.0 && inverted != 1.0) return false;
+      const double det = col(kObsDet, g);
+      const double want = inverted == 1.0 ? -logdet : logdet;
+      if (!(det > 0.0)) return false;
+      if (std::isinf(det)) {
+        if (!(want > 709.0)) return false;
+      } else if (det == std::numeric_limits<double>::denorm_min()) {
+        if (!(want < -744.0)) return false;
+      } else if (!(std::abs(std::log(det) - want) <= 1e-8 * std::max(1.0, std::abs(want)))) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 bool Model::matrices_sound(int g) const {
@@ -204,10 +294,14 @@ bool Model::records_sound(int g) const {
   const double code = col(kFitCode, g);
   const bool cases = code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix);
   const double p = col(kNvar, g);
+  // The definition variables: their count, then their codes.
+  std::vector<double> defs;
   if (cases && col(kDefVars, g) != 0.0) {
     const double dv = col(kDefVars, g);
-    if (!area(dv, 1.0) || !count(X_(at(dv)), p)) return false;
+    if (!area(dv, 1.0) || !count(X_(at(dv)), p) || !area(dv, 1.0 + X_(at(dv)))) return false;
+    defs.assign(X_.ptr(at(dv) + 1), X_.ptr(at(dv) + 1) + static_cast<int>(X_(at(dv))));
   }
+  const bool categories = code >= kFitOrd12 && code <= kFitOrdMix;
   const double first = col(kRecords, g);
   if (first == 0.0) return true;
   if (!(first >= 4.0)) return false;
@@ -228,13 +322,23 @@ bool Model::records_sound(int g) const {
     for (int e = 1; e <= static_cast<int>(m); ++e) {
       const double c = X_(at(pos) + 1 + e);
       if (!std::isfinite(c)) return false;
+      // The values are numbers (the readers store no missing value); those
+      // of ordinal records that are not definition values (codes below 1)
+      // are categories, whole numbers in the script's integer range.
+      const double v = X_(at(pos) + 1 + static_cast<int>(m) + e);
+      if (!std::isfinite(v)) return false;
+      if (categories && c >= 1.0 && std::find(defs.begin(), defs.end(), c) == defs.end() &&
+          !(whole(v) && in_int_range(v)))
+        return false;
       if (ordinal && whole(c) && c >= 1.0 && c <= p)
         top[static_cast<std::size_t>(c) - 1] = std::max(top[static_cast<std::size_t>(c) - 1],
                                                         icell(X_(at(pos) + 1 + static_cast<int>(m) + e)));
     }
     pos += 2.0 * m + 2.0;
   }
-  if (col(kIdCodes, g) != 0.0 && !area(col(kIdCodes, g), p)) return false;
+  // Every group of records has its identification codes (the end of its
+  // group gives it 1..p when no IC statement does): the fit reads them.
+  if (col(kIdCodes, g) == 0.0 || !area(col(kIdCodes, g), p)) return false;
   if (A != 0.0) {
     // The index J of the category counts in IWORKS, then 2p + 2 words.
     if (!area(A, 2.0 * p + 3.0)) return false;
@@ -286,6 +390,9 @@ bool Model::lists_sound(int g) const {
   }
   for (int k : {igcol::kModels, igcol::kObsSd, igcol::kObsMean})
     if (IGRPTB(IX_, ng_, k, g) < 0) return false;
+  // The models count, as the data line reads it (a count near 2^31
+  // overflowed the products of the mixture's sizes).
+  if (IGRPTB(IX_, ng_, igcol::kModels, g) > kIntCap) return false;
   if (IGRPTB(IX_, ng_, igcol::kObsSd, g) > 26 || IGRPTB(IX_, ng_, igcol::kObsMean, g) > 26) return false;
   const int ci = IGRPTB(IX_, ng_, igcol::kIntervals, g);
   if (ci != 0) {
@@ -297,6 +404,7 @@ bool Model::lists_sound(int g) const {
     for (int k = 0; k < static_cast<int>(n); ++k) {
       const int r = ci + 1 + 4 * k;
       if (!area(X_(r), 1.0) || std::isnan(X_(r + 1)) || std::isnan(X_(r + 2)) || !slot(X_(r + 3))) return false;
+      if (!critical_value_sound(X_(r + 1), X_(r + 2))) return false;
     }
   }
   const int power = IGRPTB(IX_, ng_, igcol::kPower, g);
@@ -310,6 +418,24 @@ bool Model::lists_sound(int g) const {
       const int here = IX_(links + 3 * e - 2), other = IX_(links + 3 * e - 1);
       if (here < 1 || here > 26 || other < 1 || other > ng_) return false;
     }
+  }
+  return true;
+}
+
+// An interval's label names the element the report and the search take
+// it for (the letter in column 2, the group, row and column in the fields
+// at columns 4, 8 and 12): a matrix of a group of the model, and a row and
+// column inside that matrix.  The groups' matrix tables are sound by now.
+bool Model::interval_labels_sound(int g) const {
+  const int ci = IGRPTB(IX_, ng_, igcol::kIntervals, g);
+  if (ci == 0) return true;
+  for (int k = 0; k < static_cast<int>(X_(ci)); ++k) {
+    const double slot = X_(ci + 1 + 4 * k + 3);
+    if (!(slot >= 1.0 && slot <= ns_ - 1.0)) return false;
+    const fit::Cilabel c = fit::cilabel(LABTAB.get(static_cast<int>(slot)));
+    if (c.L < 1 || c.L > 26 || c.g < 1 || c.g > ng_) return false;
+    const int B = at(col(gcol::kMattab, c.g));
+    if (c.i < 1 || c.i > MTROWS(X_, B, c.L) || c.j < 1 || c.j > MTCOLS(X_, B, c.L)) return false;
   }
   return true;
 }

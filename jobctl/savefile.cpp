@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "jobbase/crc32.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/lexer.hpp"
 #include "jobbase/areas.hpp"
@@ -72,11 +73,41 @@ void open_binary(const std::string& name, const char* status) {
   if (runtime::open_unit(kSaveUnit, spec, runtime::OnErr::Return) != runtime::IoStat::Ok) ERRMSG(223);
 }
 
-void put(int rec, const BinRec& r) { runtime::write_direct(kSaveUnit, rec, r); }
+// The save writes its records in increasing order; the checksum runs over
+// every byte before its own record, the unwritten records (zeros in the
+// file) included.
+struct SaveSum {
+  std::uint32_t crc = 0;
+  long long next = 1;  // the next record the checksum takes
+  void reset() { *this = SaveSum(); }
+};
+SaveSum SAVSUM;
+
+void put(int rec, const BinRec& r) {
+  const BinRec zero{};
+  for (; SAVSUM.next < rec; ++SAVSUM.next) SAVSUM.crc = crc32_update(SAVSUM.crc, zero);
+  if (rec == SAVSUM.next) {
+    SAVSUM.crc = crc32_update(SAVSUM.crc, r);
+    ++SAVSUM.next;
+  }
+  runtime::write_direct(kSaveUnit, rec, r);
+}
 
 BinRec get(int rec) {
   BinRec r{};
   runtime::read_direct(kSaveUnit, rec, r);
+  return r;
+}
+
+// The checksum record: the CRC-32 of every byte before it, as an unsigned
+// 32-bit value in the first 4 bytes (the other 4 zero).  A file that carries
+// it says so in the last 4 bytes of its stamp record (kSumMark); files
+// written before hold zeros there and no checksum.
+constexpr std::array<std::uint8_t, 4> kSumMark = {'C', 'K', '3', '2'};
+
+BinRec checksum_record(std::uint32_t crc) {
+  BinRec r{};
+  for (int i = 0; i < 4; ++i) r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
   return r;
 }
 
@@ -149,7 +180,10 @@ void save(Vec1<double> X, int NX, Vec1<int> IX, int NIW, int NS) {
   open_binary(name, "REPLACE");
 
   const auto& o = FITOPT;
-  put(1, BINPUTI(BINSAV.BINVER));
+  SAVSUM.reset();
+  BinRec stamp = BINPUTI(BINSAV.BINVER);
+  std::copy(kSumMark.begin(), kSumMark.end(), stamp.begin() + 4);
+  put(1, stamp);
   put(2, BINPUTI(NX));
   put(3, BINPUTR(o.FE));
   put(4, BINPUTR(o.OP));
@@ -176,7 +210,9 @@ void save(Vec1<double> X, int NX, Vec1<int> IX, int NIW, int NS) {
     }
   }
   for (int k = 1; k <= NIW; ++k) put(static_cast<int>(rec_int(NX, NS, k)), BINPUTI(IX(k)));
-  put(static_cast<int>(rec_trailer(NX, NS, NIW)), BINPUTI(MAINPR.NUNCNT));
+  const auto trailer = static_cast<int>(rec_trailer(NX, NS, NIW));
+  put(trailer, BINPUTI(MAINPR.NUNCNT));
+  put(trailer + 1, checksum_record(SAVSUM.crc));
   runtime::close_unit(kSaveUnit);
 }
 
@@ -190,14 +226,30 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   const long long records = ec ? 0 : static_cast<long long>(bytes / BINRECL);
 
   if (records < 1) damaged();
-  const int w = BINGETI(get(1));
+  const BinRec stamp = get(1);
+  const int w = BINGETI(stamp);
+  // A file that carries a checksum is used only when every byte is as it
+  // was written (a changed stamp too: the stamp is judged after the sum).
+  // The last 4 bytes of the stamp record are zero in files written before
+  // the checksum; anything else there is damage.
+  const bool summed = std::equal(kSumMark.begin(), kSumMark.end(), stamp.begin() + 4);
+  if (summed) {
+    if (records < kHead || ec || bytes % BINRECL != 0) damaged();
+    const long long trailer = rec_trailer(BINGETI(get(2)), BINGETI(get(14)), BINGETI(get(15)));
+    if (trailer + 1 != records) damaged();
+    std::uint32_t crc = 0;
+    for (long long k = 1; k <= trailer; ++k) crc = crc32_update(crc, get(static_cast<int>(k)));
+    if (get(static_cast<int>(records)) != checksum_record(crc)) damaged();
+  } else if (std::any_of(stamp.begin() + 4, stamp.end(), [](std::uint8_t b) { return b != 0; })) {
+    damaged();
+  }
+  if (w != BINSAV.BINVER && (w <= BINOLD || w > BINSAV.BINVER)) {
+    runtime::close_unit(kSaveUnit);
+    write_list(kStdout, {});
+    write_list(kStdout, {" QV binary file was written with incompatible earlier version"});
+    ERRMSG(201);
+  }
   if (w != BINSAV.BINVER) {
-    if (w <= BINOLD || w > BINSAV.BINVER) {
-      runtime::close_unit(kSaveUnit);
-      write_list(kStdout, {});
-      write_list(kStdout, {" QV binary file was written with incompatible earlier version"});
-      ERRMSG(201);
-    }
     BINSAV.BINVER = w;
     write_list(kStdout, {});
     // The version is shown as the single-precision value w/100.
@@ -262,6 +314,10 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   for (double v : {o.FE, o.OP, o.LI, o.STE, o.FU})
     if (std::isnan(v)) damaged();
   if (!in_int_range(o.TH) || o.TH != std::floor(o.TH)) damaged();
+  // IT, NA and DE are whole numbers of the options line, in the script's
+  // integer range (an iteration limit near 2^31 overflowed the count).
+  for (int v : {o.IT, o.NA, o.DE, o.OPTFIT})
+    if (!in_int_range(v)) damaged();
   m.NFREE = BINGETI(get(13));
   const long long trailer = rec_trailer(nx, ns, niw);
   m.NUNCNT = records >= trailer ? std::max(10000, BINGETI(get(static_cast<int>(trailer))))

@@ -15,10 +15,13 @@
 //   NX+4NS+12 .. NX+4NS+15   never written (the place of slot NS)
 //   NX+4NS+15+k              IX(k), k = 1..NIW (integer)
 //   NX+4NS+NIW+16            NUNCNT, the next number of UN elements (integer)
+//   NX+4NS+NIW+17            the CRC-32 of every byte before this record
 // An integer fills the first 4 bytes of its record as a two's-complement
-// value in little-endian byte order, the other 4 bytes are zero; a real is
-// an IEEE double in little-endian byte order.  The byte order is fixed, so a
-// file reads the same on every machine.
+// value in little-endian byte order, the other 4 bytes are zero (but for
+// record 1, whose last 4 bytes "CK32" say that the file ends with the
+// checksum; files written before hold zeros there and have no checksum); a
+// real is an IEEE double in little-endian byte order.  The byte order is
+// fixed, so a file reads the same on every machine.
 #pragma once
 
 #include <array>

@@ -26,6 +26,7 @@
 #include "support/reset.hpp"
 #include "support/script_dir.hpp"
 #include "support/script_unit.hpp"
+#include "save_seal.hpp"
 
 namespace qv::jobctl {
 namespace {
@@ -152,6 +153,9 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
     const int nx = file_int("model.bin", 2);
     const int ng = static_cast<int>(file_x("model.bin", 1));
     for (int g = 1; g <= ng; ++g) patch("model.bin", grptab_rec(ng, gcol::kObsMeans, g), BINPUTR(nx + 9.0 * (g - 1)));
+    std::vector<std::uint8_t> bytes = save_seal::read_bytes("model.bin");
+    save_seal::unseal(bytes);
+    save_seal::write_bytes("model.bin", bytes);
     const std::string old = restore_and_fit("model.bin");
     EXPECT_EQ(old.find("error code"), std::string::npos) << c.what << "\n" << old;
     EXPECT_EQ(fit::FITRES.F, F) << c.what;
@@ -169,6 +173,15 @@ const char* const kOrdinalPair =
     " Begin Matrices;\n  R ST 2 2 Free\n  T FU 2 2 Free\n End Matrices;\n"
     " Start .3 R 2 1\n Start -.5 T 1 1 T 1 2\n Start .5 T 2 1 T 2 2\n"
     " Covariance R /\n Thresholds T /\n Options Multiple\nEnd\n";
+
+// A three by three contingency table with its thresholds and correlation:
+// a seed whose file holds a table's rows, columns and total count.
+const char* const kTable =
+    "Three by three table\n Data NGroups=1 NInputvars=2 NObservations=200\n CTable 3 3\n"
+    " 30 15 5\n 12 40 18\n 4 16 60\n"
+    " Begin Matrices;\n  T FU 2 2 Free\n  R ST 2 2 Free\n End Matrices;\n"
+    " Start .3 R 2 1\n Start -.5 T 1 1 T 2 1\n Start .5 T 1 2 T 2 2\n"
+    " Thresholds T /\n Covariance R /\n Options Multiple\nEnd\n";
 
 // How a run of a restored copy ended: refused (error 201 after the line
 // that says why: a damaged file, or another version's stamp), stopped by
@@ -203,22 +216,30 @@ const char* ending_name(Ending e) {
   }
 }
 
-// Damaged copies of saved models.  The table names the words that must be
-// refused as damaged: the string count, the label slots of the titles, variable and
-// matrix labels and intervals, the words of the record data, a free
-// parameter's value that is not a number (a signalling NaN crashed the
-// bound advice), a formula's result address of 0 or off its code list (the
-// covariance result at 0 wrote before the workspace and reported 0
-// parameters and chi-squared 0), the matrix table's base, the ordinal
-// fit's category counts (a count of 0 read before the thresholds, one past
-// the largest category after them) and its threshold count, and the
-// numbers of the bound records and intervals.  Each must end with error 201
-// and its line.  A copy cut short ends so too, except one that loses only
-// the last record (the next UN number, which the restore then works out):
-// it gives the undamaged figures.  Random damage (flipped bits, words
-// overwritten with NaN, infinities, huge, negative and fractional values)
-// ends refused (as damaged, or for a version stamp not this program's),
-// with another reported error or completed, never cut off;
+// Damaged copies of saved models.  Every copy that differs from the file as
+// written fails its checksum and ends with error 201 and the line that says
+// the file is damaged; so does every copy cut short.  The table names the
+// words that the checks refuse even in a copy sealed again (its checksum
+// made to match, as a file made by hand can be): the string count, the
+// label slots of the titles, variable and matrix labels and intervals, the
+// words of the record data (a value NaN or infinite, an ordinal category
+// 1.5), a free parameter's value that is not a number (a signalling NaN
+// crashed the bound advice), a formula's result address of 0 or off its
+// code list (the covariance result at 0 wrote before the workspace and
+// reported 0 parameters and chi-squared 0), addresses moved into the group
+// table (the records' summary at 2 had the data summary write into the
+// group table; the identification codes at 0), the matrix table's base, the
+// ordinal fit's category counts (a count of 0 read before the thresholds,
+// one past the largest category after them) and its threshold count, the
+// numbers of the bound records and intervals, the iteration limit and a
+// mixture's models count near 2^31, an integer workspace of one word, and
+// the words derived from others: the sample size (-5, 0.5, 1e300), the
+// statistics count and the determinant of the observed matrix, a table's
+// rows, columns and total, an interval's critical value beside another
+// percentage.  Random damage (flipped bits, words overwritten with NaN,
+// infinities, huge, negative and fractional values) ends refused; sealed
+// again, it ends refused (as damaged, or for a version stamp not this
+// program's), with another reported error or completed, never cut off, and
 // damage to the labels alone leaves the fit's value as it was.  The
 // sanitizer build runs this table too.
 TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamagedFigures) {
@@ -230,17 +251,16 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
     const char* what;
     std::string job;
   };
-  const Seed seeds[] = {
-      {"records", kTwoRecordGroups}, {"labelled factor", kLabelledFactor}, {"ordinal pair", kOrdinalPair}};
+  const Seed seeds[] = {{"records", kTwoRecordGroups},
+                        {"labelled factor", kLabelledFactor},
+                        {"ordinal pair", kOrdinalPair},
+                        {"table", kTable}};
   std::mt19937 rng(20240517);
   for (const Seed& s : seeds) {
     const std::string saved = std::string("seed_") + std::to_string(&s - seeds) + ".bin";
     fit_and_save(s.job, saved);
     ASSERT_TRUE(fs::exists(saved)) << s.what;
-    const std::vector<char> good = [&] {
-      std::ifstream in(saved, std::ios::binary);
-      return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::vector<std::uint8_t> good = save_seal::read_bytes(saved);
     const long long recs = static_cast<long long>(good.size()) / BINRECL;
     const int nx = file_int(saved, 2);
     const int ns = file_int(saved, 14);
@@ -262,7 +282,48 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
     };
     std::vector<Damage> refused;
     for (int n : {0, -1, 2000000000}) refused.push_back({"string count", 14, BINPUTI(n)});
+    // The header: the iteration limit near 2^31 (its count overflowed), an
+    // integer workspace of one word (the integer group table outside it).
+    refused.push_back({"iteration limit 2^31-1", 9, BINPUTI(2147483647)});
+    refused.push_back({"integers in use 1", 15, BINPUTI(1)});
     for (int g = 1; g <= ng; ++g) {
+      // The sample size: a positive whole number in the script's range.
+      for (double v : {-5.0, 0.5, 1e300, nan})
+        refused.push_back({"sample size " + std::to_string(v), grptab_rec(ng, gcol::kNobs, g), BINPUTR(v)});
+      // The models count of a mixture near 2^31 (its products overflowed).
+      refused.push_back({"models count 2^31-1", ix0 + 2 + static_cast<long long>(igcol::kModels) * ng + g,
+                         BINPUTI(2147483647)});
+      const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
+      const double obs = file_x(saved, 1 + gcol::kObsData * ng + g);
+      if (code == kFitML && obs >= 1.0) {
+        // The determinant of the observed matrix and the statistics count
+        // derive from the observed matrix.
+        const double det = file_x(saved, 1 + gcol::kObsDet * ng + g);
+        for (double v : {det * 1.5, det * 0.999, -det, 0.0, inf})
+          refused.push_back({"determinant " + std::to_string(v), grptab_rec(ng, gcol::kObsDet, g), BINPUTR(v)});
+        for (double v : {100.0, 5.0, 7.0})
+          refused.push_back({"statistics count " + std::to_string(v), grptab_rec(ng, gcol::kNstat, g), BINPUTR(v)});
+        // Addresses moved into the group table.
+        refused.push_back({"observed matrix at 3", grptab_rec(ng, gcol::kObsData, g), BINPUTR(3.0)});
+      }
+      if (code == kFitTable) {
+        // The table's rows and columns (3 by 3): the total no longer that
+        // of the counts they cover.
+        refused.push_back({"table rows 2", grptab_rec(ng, gcol::kTableRows, g), BINPUTR(2.0)});
+        refused.push_back({"table columns 2", grptab_rec(ng, gcol::kTableCols, g), BINPUTR(2.0)});
+        refused.push_back({"table rows 1e9", grptab_rec(ng, gcol::kTableRows, g), BINPUTR(1e9)});
+        refused.push_back({"total count", grptab_rec(ng, gcol::kNobs, g), BINPUTR(201.0)});
+        refused.push_back({"a count NaN", x_rec(obs) + 4, BINPUTR(nan)});
+      }
+      // The matrix table's first storage address moved into the group table.
+      {
+        const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
+        for (int L = 1; L <= 26; ++L)
+          if (file_x(saved, static_cast<long long>(B0) + mtab::kAddr + L - 1) >= 1.0) {
+            refused.push_back({"matrix storage at 3", x_rec(B0 + mtab::kAddr + L - 1), BINPUTR(3.0)});
+            break;
+          }
+      }
       for (double v : bad_words) {
         refused.push_back({"title slot", grptab_rec(ng, gcol::kTitle, g), BINPUTR(v)});
         refused.push_back({"variable label slot", grptab_rec(ng, gcol::kVarLabels, g), BINPUTR(v)});
@@ -279,6 +340,22 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         }
         refused.push_back({"interval critical value", x_rec(ci) + 2, BINPUTR(nan)});
         refused.push_back({"interval percentage", x_rec(ci) + 3, BINPUTR(nan)});
+        // The critical value derives from the percentage beside it: 6.635,
+        // the 1 df chi-squared quantile of 99% (R: qchisq(0.99, 1) =
+        // 6.634897), beside 95%; and 95%'s 3.841459 beside 90%.
+        refused.push_back({"critical value of 99% beside 95%", x_rec(ci) + 2, BINPUTR(6.634896601021214)});
+        refused.push_back({"percentage 90 beside 95%'s critical value", x_rec(ci) + 3, BINPUTR(90.0)});
+        refused.push_back({"percentage 100", x_rec(ci) + 3, BINPUTR(100.0)});
+        // The interval's label names its matrix, group, row and column: a
+        // blank letter (the search read before the workspace), a group
+        // past NG, a row past the matrix.
+        const long long lab = 15LL + nx + 4LL * static_cast<long long>(file_x(saved, ci + 4)) - 3;
+        for (const char* text : {"        ", " A 9999 ", " A   1 9"}) {
+          BinRec r{};
+          std::memcpy(r.data(), text, BINRECL);
+          refused.push_back({std::string("interval label \"") + text + "\"", lab, r});
+        }
+        refused.push_back({"interval label slot 0", x_rec(ci) + 4, BINPUTR(0.0)});
       }
       const double B = file_x(saved, 1 + gcol::kMattab * ng + g);
       refused.push_back({"matrix table base", grptab_rec(ng, gcol::kMattab, g), BINPUTR(0.0)});
@@ -319,6 +396,15 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         }
         refused.push_back({"code of the first record", 15 + p + 2, BINPUTR(nan)});
         refused.push_back({"per-case area", 15 + p - 3, BINPUTR(nx)});
+        // The first record's first value ([m, flag, m codes, m values]).
+        const int m = static_cast<int>(file_x(saved, p));
+        for (double v : {nan, inf})
+          refused.push_back({"value of the first record " + std::to_string(v), 15 + p + 2 + m, BINPUTR(v)});
+        if (code == kFitOrdMix)
+          refused.push_back({"category 1.5 in the first record", 15 + p + 2 + m, BINPUTR(1.5)});
+        // The identification codes that the fit reads: address 0 or inside
+        // the group table.
+        for (double v : {0.0, 2.0}) refused.push_back({"id-code address", grptab_rec(ng, gcol::kIdCodes, g), BINPUTR(v)});
       }
       // The ordinal fit's summary area: the IWORKS index J of the category
       // counts, the largest category T, the threshold formula's element
@@ -326,7 +412,7 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
       // the others at 0 or below (the records reach category 2) and any
       // past T are refused.
       const double A = file_x(saved, 1 + gcol::kRecordBlock * ng + g);
-      const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
+      if (A >= 1.0) refused.push_back({"summary address 2", grptab_rec(ng, gcol::kRecordBlock, g), BINPUTR(2.0)});
       if (A >= 1.0 && code == kFitOrdMix) {
         const int J = static_cast<int>(file_x(saved, static_cast<long long>(A)));
         const int T = static_cast<int>(file_x(saved, static_cast<long long>(A) + 1));
@@ -337,6 +423,11 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
           if (k >= 1)
             for (int K : {0, -1}) refused.push_back({"category count " + std::to_string(k + 1), ix0 + J + k, BINPUTI(K)});
         }
+        // The category counts' index into IWORKS, moved into the integer
+        // group table (the summary wrote the counts over its interval
+        // column: the fuzzer's crash).
+        for (double v : {4.0, 11.0 * ng + 2.0})
+          refused.push_back({"category index " + std::to_string(v), x_rec(A), BINPUTR(v)});
         refused.push_back({"threshold count", x_rec(A) + 2, BINPUTR(file_x(saved, static_cast<long long>(A) + 2) + 1.0)});
       }
       // The bound records: target, lower and upper bound.
@@ -345,27 +436,56 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
       for (int k = 0; k < 3 * nb; ++k) refused.push_back({"bound record word", x_rec(b0) + k, BINPUTR(nan)});
     }
 
-    auto run_copy = [&](const std::vector<char>& bytes) {
-      std::ofstream("m.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    auto run_copy = [&](const std::vector<std::uint8_t>& bytes) {
+      save_seal::write_bytes("m.bin", bytes);
       return restore_and_fit("m.bin");
     };
+    // Each damaged copy is sealed again (its checksum made to match, as a
+    // file made by hand can be): the checks of the words refuse it.  Not
+    // sealed, the checksum refuses it.
     for (const Damage& d : refused) {
-      std::vector<char> bytes = good;
+      std::vector<std::uint8_t> bytes = good;
       std::memcpy(bytes.data() + (d.rec - 1) * BINRECL, d.value.data(), BINRECL);
+      if (bytes == good) continue;
+      const std::string unsealed = run_copy(bytes);
+      EXPECT_EQ(ending(unsealed), Ending::Refused) << s.what << ": " << d.what << " (not sealed)\n" << unsealed;
+      save_seal::reseal(bytes);
       const std::string out = run_copy(bytes);
       EXPECT_EQ(ending(out), Ending::Refused) << s.what << ": " << d.what << "\n" << out;
       EXPECT_NE(out.find(kDamagedLine), std::string::npos) << s.what << ": " << d.what;
     }
-    // Cut short: refused, unless only the last record is lost.
-    for (long long keep : {0LL, 1LL, 14LL, 15LL + nx / 2, 15LL + nx, recs - 20, recs - 1}) {
-      const std::string out = run_copy(std::vector<char>(good.begin(), good.begin() + keep * BINRECL));
-      if (keep < recs - 1) {
+    // Damage that only the checksum finds: a category count of the ordinal
+    // fit changed within its range (a statement may set the counts so) and
+    // a start value changed.
+    {
+      std::vector<Damage> summed;
+      for (int g = 1; g <= ng; ++g) {
+        const double A = file_x(saved, 1 + gcol::kRecordBlock * ng + g);
+        const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
+        if (A >= 1.0 && code == kFitOrdMix)
+          summed.push_back({"category count 2 made 1", ix0 + static_cast<int>(file_x(saved, static_cast<long long>(A))) + 1,
+                            BINPUTI(1)});
+      }
+      if (ns >= 2) {
+        BinRec label{};
+        for (auto& b : label) b = 'Q';
+        summed.push_back({"a label changed", 15LL + nx + 5, label});
+      }
+      for (const Damage& d : summed) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + (d.rec - 1) * BINRECL, d.value.data(), BINRECL);
+        const std::string out = run_copy(bytes);
+        EXPECT_EQ(ending(out), Ending::Refused) << s.what << ": " << d.what << "\n" << out;
+        EXPECT_NE(out.find(kDamagedLine), std::string::npos) << s.what << ": " << d.what;
+      }
+    }
+    // Cut short, by any number of records or by a part of one: refused.
+    for (long long keep : {0LL, 1LL, 14LL, 15LL + nx / 2, 15LL + nx, recs - 20, recs - 2, recs - 1}) {
+      for (long long part : {0LL, 3LL}) {
+        if (keep + 1 > recs) continue;
+        const std::string out = run_copy(std::vector<std::uint8_t>(good.begin(), good.begin() + keep * BINRECL + part));
         EXPECT_EQ(ending(out), Ending::Refused) << s.what << ": " << keep << " records kept\n" << out;
         EXPECT_NE(out.find(kDamagedLine), std::string::npos) << s.what << ": " << keep << " records kept";
-      } else {
-        EXPECT_EQ(ending(out), Ending::Completed) << s.what << ": the last record lost\n" << out;
-        EXPECT_EQ(fit::FITRES.F, F) << s.what;
-        EXPECT_EQ(estimates(out), fitted) << s.what;
       }
     }
     // Random damage anywhere, then in the labels alone.
@@ -374,15 +494,18 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
     std::uniform_int_distribution<long long> label_rec(first_label, std::max(first_label, last_label));
     std::uniform_int_distribution<int> any_bit(0, 63);
     const double words[] = {nan, inf, -inf, 1e9, -1.0, 0.0, 1e300, 999999.0, 2147483648.0, 3.5};
-    for (int k = 0; k < 80; ++k) {
-      const bool labels = k >= 60;
-      if (labels && ns < 2) break;
-      std::vector<char> bytes = good;
+    for (int k = 0; k < 160; ++k) {
+      // Copies 0..79 keep the checksum they were written with; 80..159 are
+      // sealed again after the damage, as by hand.
+      const bool sealed = k >= 80;
+      const bool labels = k % 80 >= 60;
+      if (labels && ns < 2) continue;
+      std::vector<std::uint8_t> bytes = good;
       const long long rec = labels ? label_rec(rng) : any_rec(rng);
       std::string what;
       if (k % 2 == 0) {
         const int bit = any_bit(rng);
-        bytes[static_cast<std::size_t>((rec - 1) * BINRECL + bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+        bytes[static_cast<std::size_t>((rec - 1) * BINRECL + bit / 8)] ^= static_cast<std::uint8_t>(1U << (bit % 8));
         what = "bit " + std::to_string(bit) + " of record " + std::to_string(rec);
       } else {
         const double w = words[static_cast<std::size_t>(k / 2) % std::size(words)];
@@ -390,11 +513,17 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         std::memcpy(bytes.data() + (rec - 1) * BINRECL, r.data(), BINRECL);
         what = "record " + std::to_string(rec) + " := " + std::to_string(w);
       }
+      if (sealed) save_seal::reseal(bytes);
       const std::string out = run_copy(bytes);
       const Ending e = ending(out);
-      SCOPED_TRACE(std::string(s.what) + ": " + what + ", " + ending_name(e));
+      SCOPED_TRACE(std::string(s.what) + ": " + what + (sealed ? " (sealed again), " : ", ") + ending_name(e));
       EXPECT_NE(e, Ending::Unfinished) << out;
-      if (labels && e != Ending::Refused) {
+      if (!sealed && bytes != good) {
+        EXPECT_EQ(e, Ending::Refused) << out;
+      } else if (bytes == good) {
+        EXPECT_EQ(e, Ending::Completed) << out;
+        EXPECT_EQ(fit::FITRES.F, F);
+      } else if (labels && e != Ending::Refused) {
         EXPECT_EQ(e, Ending::Completed) << out;
         EXPECT_EQ(fit::FITRES.F, F);
       }

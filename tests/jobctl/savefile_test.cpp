@@ -16,6 +16,8 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "jobbase/script_fixture.hpp"
+#include "jobbase/crc32.hpp"
+#include "save_seal.hpp"
 
 namespace qv::jobctl {
 
@@ -25,6 +27,7 @@ namespace {
 
 using jobbase::testing_support::capture;
 using jobbase::testing_support::temp_path;
+using save_seal::reseal_file;
 
 // Bytes of record rec (from 1) of a file, or empty past its end.
 std::vector<std::uint8_t> record(const std::string& path, long long rec) {
@@ -164,8 +167,20 @@ TEST_F(SavefileTest, LayoutOfTheRecords) {
   build_model();
   save();
   const int ns = 4, niw = 14;
-  EXPECT_EQ(file_records(path_), kNx + 4 * ns + niw + 16);
+  EXPECT_EQ(file_records(path_), kNx + 4 * ns + niw + 17);
   EXPECT_EQ(BINGETI(as_rec(record(path_, 1))), 144);
+  // The stamp record says that the file carries a checksum, which is its
+  // last record: the CRC-32 of every byte before it.
+  EXPECT_EQ(record(path_, 1), (std::vector<std::uint8_t>{144, 0, 0, 0, 'C', 'K', '3', '2'}));
+  {
+    std::vector<std::uint8_t> bytes = save_seal::read_bytes(path_);
+    const std::size_t last = bytes.size() - BINRECL;
+    const std::uint32_t crc = crc32(std::span<const std::uint8_t>(bytes.data(), last));
+    EXPECT_EQ(record(path_, kNx + 4 * ns + niw + 17),
+              (std::vector<std::uint8_t>{static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
+                                         static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24),
+                                         0, 0, 0, 0}));
+  }
   EXPECT_EQ(BINGETI(as_rec(record(path_, 2))), kNx);
   EXPECT_EQ(BINGETR(as_rec(record(path_, 3))), 1.5e-9);
   EXPECT_EQ(BINGETR(as_rec(record(path_, 8))), -4.0);
@@ -255,14 +270,30 @@ TEST_F(SavefileTest, DeterminantOfAMatrixGroupIsNoAddress) {
   EXPECT_EQ(GRPTAB(WORKSP.x(), 1, gcol::kObsDet, 1), 9e6);
 }
 
+// Files written before the checksum: no mark in the stamp record, no
+// checksum record; the oldest also lack the counter of UN numbers.
 TEST_F(SavefileTest, FileWithoutTheCounterTakesItFromTheMatrices) {
   build_model();
   save();
-  std::filesystem::resize_file(path_, (file_records(path_) - 1) * BINRECL);
+  std::filesystem::resize_file(path_, (file_records(path_) - 2) * BINRECL);
+  patch(path_, 1, BINPUTI(144));
   wipe();
   restore();
   EXPECT_EQ(MAINPR.NUNCNT, 10003);
   EXPECT_EQ(WORKSP.x()(kAddr), 10003.0);
+}
+
+TEST_F(SavefileTest, FileWrittenBeforeTheChecksumIsRestoredWithTheChecksAlone) {
+  build_model();
+  save();
+  const std::vector<double> x(WORKSP.X.begin(), WORKSP.X.begin() + kNx);
+  std::filesystem::resize_file(path_, (file_records(path_) - 1) * BINRECL);
+  patch(path_, 1, BINPUTI(144));
+  wipe();
+  const std::string out = restore();
+  EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+  EXPECT_TRUE(std::equal(x.begin(), x.end(), WORKSP.X.begin()));
+  EXPECT_EQ(MAINPR.NUNCNT, 10007);
 }
 
 TEST_F(SavefileTest, OlderCompatibleStampIsNotedAndKept) {
@@ -293,6 +324,21 @@ TEST_F(SavefileDeathTest, IncompatibleStampsAreRefused) {
         ::testing::ExitedWithCode(1),
         "^\n QV binary file was written with incompatible earlier version\n\n  We have a problem whose error "
         "code is  201\n(.*) Binary file format has changed since version 1.34 - SORRY!!")
+        << w;
+  }
+  // A file that carries the checksum and matches it is judged by its stamp
+  // as well: another version's stamp is refused as incompatible.
+  for (int w : {134, 145}) {
+    BinRec stamp = BINPUTI(w);
+    for (int i = 0; i < 4; ++i) stamp[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>("CK32"[i]);
+    patch(path_, 1, stamp);
+    reseal_file(path_);
+    EXPECT_EXIT(
+        {
+          ::dup2(2, 1);
+          restore_uncaptured();
+        },
+        ::testing::ExitedWithCode(1), "^\n QV binary file was written with incompatible earlier version\n")
         << w;
   }
   // After an older file was restored, the run's stamp is the older one.
@@ -353,7 +399,7 @@ TEST_F(SavefileDeathTest, DamagedFilesAreRefusedBeforeReading) {
       // values: past 2^30 they would overflow.
       {"free-parameter counter past 2^30", 0, 13, BINPUTI(2147483647), damaged},
       {"negative free-parameter counter", 0, 13, BINPUTI(-1), damaged},
-      {"UN counter past 2^30", 0, recs, BINPUTI(2147483647), damaged},
+      {"UN counter past 2^30", 0, recs - 1, BINPUTI(2147483647), damaged},
       // Column 10 (X(12)) of a group of case records (fit code 10 in X(13))
       // is the address of its definition-variable count.
       {"definition address past NX", 0, 15 + 12, BINPUTR(9e6), damaged, 15 + 13, BINPUTR(kFitVL)},
@@ -366,6 +412,8 @@ TEST_F(SavefileDeathTest, DamagedFilesAreRefusedBeforeReading) {
     if (c.cut > 0) std::filesystem::resize_file(path_, c.cut * BINRECL);
     if (c.rec > 0) patch(path_, c.rec, c.value);
     if (c.rec2 > 0) patch(path_, c.rec2, c.value2);
+    // Sealed again, as a file made by hand can be: the checks refuse it.
+    if (c.rec > 0) reseal_file(path_);
     EXPECT_EXIT(
         {
           ::dup2(2, 1);
@@ -389,7 +437,8 @@ TEST_F(SavefileDeathTest, DamagedFilesAreRefusedBeforeReading) {
   for (const Big& b : bigs) {
     std::filesystem::copy_file(good, path_, std::filesystem::copy_options::overwrite_existing);
     patch(path_, b.rec, BINPUTI(b.rec == 2 ? b.nx : b.rec == 14 ? b.ns : b.niw));
-    std::filesystem::resize_file(path_, (static_cast<long long>(b.nx) + 4LL * b.ns + b.niw + 16) * BINRECL);
+    std::filesystem::resize_file(path_, (static_cast<long long>(b.nx) + 4LL * b.ns + b.niw + 17) * BINRECL);
+    reseal_file(path_);
     EXPECT_EXIT(
         {
           ::dup2(2, 1);
@@ -397,6 +446,54 @@ TEST_F(SavefileDeathTest, DamagedFilesAreRefusedBeforeReading) {
         },
         ::testing::ExitedWithCode(1), std::string(b.pattern) + "(.*)error code is  119")
         << b.rec;
+  }
+}
+
+// Any change to a file that carries a checksum, a file cut short or made
+// longer, and a stamp record whose mark is neither the checksum's nor the
+// zeros of older files: refused before anything in the file is used.
+TEST_F(SavefileDeathTest, FilesThatDoNotMatchTheirChecksumAreRefused) {
+  build_model();
+  save();
+  const std::vector<std::uint8_t> good = save_seal::read_bytes(path_);
+  const long long recs = file_records(path_);
+  struct Case {
+    std::string what;
+    long long byte;  // byte whose bits are flipped (-1: none)
+    std::uint8_t bits;
+    long long size;  // bytes kept (-1: all); more than the file adds zeros
+  };
+  std::vector<Case> cases = {
+      {"a bit of the stamp", 0, 0x01, -1},
+      {"the mark", 5, 0x20, -1},
+      {"a bit of NX", 8, 0x01, -1},
+      {"the sign of an option", 2 * 8 + 7, 0x80, -1},
+      {"a bit of X(1)", 15 * 8 + 6, 0x01, -1},
+      {"a byte of the storage", (15 + kAddr + 1) * 8 + 3, 0xFF, -1},
+      {"a label character", static_cast<long long>(kNx + 4 + 11) * 8 + 2, 0x04, -1},
+      {"the unwritten slot", static_cast<long long>(kNx + 16 + 11) * 8, 0x01, -1},
+      {"an integer", (recs - 4) * 8 + 1, 0x10, -1},
+      {"the UN counter", (recs - 2) * 8, 0x01, -1},
+      {"the checksum", (recs - 1) * 8 + 3, 0x80, -1},
+      {"the checksum's upper half", (recs - 1) * 8 + 6, 0x01, -1},
+      {"the checksum cut off", -1, 0, (recs - 1) * 8},
+      {"half the checksum cut off", -1, 0, recs * 8 - 4},
+      {"a record appended", -1, 0, (recs + 1) * 8},
+      {"a byte appended", -1, 0, recs * 8 + 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    if (c.byte >= 0) bytes[static_cast<std::size_t>(c.byte)] ^= c.bits;
+    if (c.size >= 0) bytes.resize(static_cast<std::size_t>(c.size), 0);
+    save_seal::write_bytes(path_, bytes);
+    EXPECT_EXIT(
+        {
+          ::dup2(2, 1);
+          restore_uncaptured();
+        },
+        ::testing::ExitedWithCode(1),
+        "^\n QV binary file is damaged or is not a QV binary file\n\n  We have a problem whose error code is  201")
+        << c.what;
   }
 }
 
@@ -509,7 +606,7 @@ TEST_F(SavefileTest, SavedOverALongerFileLeavesNoTail) {
   build_model();
   std::ofstream(path_, std::ios::binary) << std::string(100000, 'x');
   save();
-  EXPECT_EQ(file_records(path_), kNx + 4 * 4 + 14 + 16);
+  EXPECT_EQ(file_records(path_), kNx + 4 * 4 + 14 + 17);
 }
 
 }  // namespace
