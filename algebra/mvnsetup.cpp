@@ -119,15 +119,29 @@ void Mvnsta::reset() {
   Y.fill(0.0);
   D = 0.0;
   E = 1.0;
+  UP = false;
   NDROP = 0;
   PDWORK.fill(0.0);
 }
+
+namespace {
+
+// Hart's rational form is good to 3e-16 absolute, but its relative error
+// grows to 1e-8 in the tail; from |z| = 3 on, where the relative accuracy of
+// a tail is what counts (1 - Phi(8) as Phi(-8), a box far out), the tail is
+// the complementary error function's, good to a few units of t^2 eps.
+constexpr double kPhiErfcFrom = 3.0;
+constexpr double kSqrtHalf = 0.7071067811865476;
+
+}  // namespace
 
 double PHITL(double z) {
   const double t = std::fabs(z);
   double tail;
   if (t > 37.0) {
     tail = 0.0;
+  } else if (t >= kPhiErfcFrom) {
+    tail = 0.5 * std::erfc(t * kSqrtHalf);
   } else {
     const double ex = std::exp(-t * t / 2.0);
     if (t < 7.071067811865475) {
@@ -175,6 +189,16 @@ void PHILIM(double a, double b, int flag, double& d, double& e) {
   if (flag < 0) return;
   if (flag != 0) d = PHITL(a);
   if (flag != 1) e = PHITL(b);
+}
+
+void PHISLAB(double a, double b, int flag, double& d, double& e, bool& up) {
+  up = (flag == 1 || flag == 2) && a > 0.0;
+  if (!up) {
+    PHILIM(a, b, flag, d, e);
+    return;
+  }
+  d = flag == 2 ? PHITL(-b) : 0.0;
+  e = PHITL(-a);
 }
 
 namespace {
@@ -284,74 +308,86 @@ void bvn_prepare(double r, BvnRule& P) {
 
 namespace {
 
-// BVNUPP(h, k, r) with the rule prepared for r; tail(h) = PHITL(-h) given.
-double bvn_upper_prepared(const BvnRule& P, double h, double k, double th, double tk) {
+// BVNUPP(h, k, sign r) with the rule prepared for r (sign +1 or -1: the
+// rule of -r has the sines and the arc of r negated, exactly); th =
+// PHITL(-h), tk = PHITL(-k) given.
+double bvn_upper_prepared(const BvnRule& P, double sign, double h, double k, double th, double tk) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (h == inf || k == inf) return 0.0;
   if (h == -inf && k == -inf) return 1.0;
   if (h == -inf) return tk;
   if (k == -inf) return th;
-  if (!P.quad) return BVNUPP(h, k, P.r);
+  if (!P.quad) return BVNUPP(h, k, sign * P.r);
   const double hk = h * k;
   const double hs = (h * h + k * k) / 2.0;
   double bvn = 0.0;
-  for (int i = 0; i < P.n; ++i) bvn += P.w[i] * std::exp((P.sn[i] * hk - hs) / P.den[i]);
-  const double p = bvn * P.asr / (2.0 * kTwoPi) + th * tk;
+  for (int i = 0; i < P.n; ++i) bvn += P.w[i] * std::exp((sign * P.sn[i] * hk - hs) / P.den[i]);
+  const double p = bvn * (sign * P.asr) / (2.0 * kTwoPi) + th * tk;
   return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+}
+
+// A rectangle as two intervals (lo, hi) of the extended line, each
+// reflected when it lies mostly below 0 (an upper limit only, or a lower
+// limit further below 0 than the upper one is above it), with the sign the
+// correlation takes from the reflections.  Its probability is then
+// U(lo1, lo2) - U(hi1, lo2) - U(lo1, hi2) + U(hi1, hi2) with U the upper
+// orthant, and the orthants are small where the rectangle is.
+struct UpperRect {
+  double lo[2];
+  double hi[2];
+  double sign;
+};
+
+UpperRect upper_rect(std::span<const double> LOWER, std::span<const double> UPPER, std::span<const int> KIND) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  UpperRect R{{-inf, -inf}, {inf, inf}, 1.0};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int f = KIND[i];
+    if (f < 0) continue;
+    const double lo = f != 0 ? LOWER[i] : -inf;
+    const double hi = f != 1 ? UPPER[i] : inf;
+    if (f == 0 || (f == 2 && lo < -hi)) {
+      R.lo[i] = -hi;
+      R.hi[i] = -lo;
+      R.sign = -R.sign;
+    } else {
+      R.lo[i] = lo;
+      R.hi[i] = hi;
+    }
+  }
+  return R;
 }
 
 }  // namespace
 
 double bvn_rect_prepared(const BvnRule& P, std::span<const double> LOWER, std::span<const double> UPPER,
                          std::span<const int> KIND) {
-  const double L1 = LOWER[0], L2 = LOWER[1], U1 = UPPER[0], U2 = UPPER[1];
-  const int f1 = KIND[0], f2 = KIND[1];
-  if (!P.quad) return BVNRECT(LOWER, UPPER, KIND, P.r);
-  // The same combinations as BVNRECT; each limit's tail is taken once.
-  const auto up = [&](double h, double k) { return bvn_upper_prepared(P, h, k, PHITL(-h), PHITL(-k)); };
-  if (f1 == 2 && f2 == 2) {
-    const double tl1 = PHITL(-L1), tu1 = PHITL(-U1), tl2 = PHITL(-L2), tu2 = PHITL(-U2);
-    return bvn_upper_prepared(P, L1, L2, tl1, tl2) - bvn_upper_prepared(P, U1, L2, tu1, tl2) -
-           bvn_upper_prepared(P, L1, U2, tl1, tu2) + bvn_upper_prepared(P, U1, U2, tu1, tu2);
-  }
-  if (f1 == 2 && f2 == 1) {
-    const double tl2 = PHITL(-L2);
-    return bvn_upper_prepared(P, L1, L2, PHITL(-L1), tl2) - bvn_upper_prepared(P, U1, L2, PHITL(-U1), tl2);
-  }
-  if (f1 == 1 && f2 == 2) {
-    const double tl1 = PHITL(-L1);
-    return bvn_upper_prepared(P, L1, L2, tl1, PHITL(-L2)) - bvn_upper_prepared(P, L1, U2, tl1, PHITL(-U2));
-  }
-  if (f1 == 2 && f2 == 0) {
-    const double tu2 = PHITL(U2);
-    return bvn_upper_prepared(P, -U1, -U2, PHITL(U1), tu2) - bvn_upper_prepared(P, -L1, -U2, PHITL(L1), tu2);
-  }
-  if (f1 == 0 && f2 == 2) {
-    const double tu1 = PHITL(U1);
-    return bvn_upper_prepared(P, -U1, -U2, tu1, PHITL(U2)) - bvn_upper_prepared(P, -U1, -L2, tu1, PHITL(L2));
-  }
-  if (f1 == 1 && f2 == 0) return BVNUPP(L1, -U2, -P.r);
-  if (f1 == 0 && f2 == 1) return BVNUPP(-U1, L2, -P.r);
-  if (f1 == 1 && f2 == 1) return up(L1, L2);
-  if (f1 == 0 && f2 == 0) return up(-U1, -U2);
-  return 0.0;
+  if (!P.quad || KIND[0] > 2 || KIND[1] > 2) return BVNRECT(LOWER, UPPER, KIND, P.r);
+  // BVNRECT's terms in its order; each limit's tail is taken once.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const UpperRect R = upper_rect(LOWER, UPPER, KIND);
+  const double tl1 = PHITL(-R.lo[0]), tl2 = PHITL(-R.lo[1]);
+  double v = bvn_upper_prepared(P, R.sign, R.lo[0], R.lo[1], tl1, tl2);
+  const bool h1 = R.hi[0] != inf, h2 = R.hi[1] != inf;
+  const double th1 = h1 ? PHITL(-R.hi[0]) : 0.0, th2 = h2 ? PHITL(-R.hi[1]) : 0.0;
+  if (h1) v -= bvn_upper_prepared(P, R.sign, R.hi[0], R.lo[1], th1, tl2);
+  if (h2) v -= bvn_upper_prepared(P, R.sign, R.lo[0], R.hi[1], tl1, th2);
+  if (h1 && h2) v += bvn_upper_prepared(P, R.sign, R.hi[0], R.hi[1], th1, th2);
+  return v;
 }
 
 double BVNRECT(std::span<const double> LOWER, std::span<const double> UPPER,
                std::span<const int> KIND, double r) {
-  const double L1 = LOWER[0], L2 = LOWER[1], U1 = UPPER[0], U2 = UPPER[1];
-  const int f1 = KIND[0], f2 = KIND[1];
-  if (f1 == 2 && f2 == 2)
-    return BVNUPP(L1, L2, r) - BVNUPP(U1, L2, r) - BVNUPP(L1, U2, r) + BVNUPP(U1, U2, r);
-  if (f1 == 2 && f2 == 1) return BVNUPP(L1, L2, r) - BVNUPP(U1, L2, r);
-  if (f1 == 1 && f2 == 2) return BVNUPP(L1, L2, r) - BVNUPP(L1, U2, r);
-  if (f1 == 2 && f2 == 0) return BVNUPP(-U1, -U2, r) - BVNUPP(-L1, -U2, r);
-  if (f1 == 0 && f2 == 2) return BVNUPP(-U1, -U2, r) - BVNUPP(-U1, -L2, r);
-  if (f1 == 1 && f2 == 0) return BVNUPP(L1, -U2, -r);
-  if (f1 == 0 && f2 == 1) return BVNUPP(-U1, L2, -r);
-  if (f1 == 1 && f2 == 1) return BVNUPP(L1, L2, r);
-  if (f1 == 0 && f2 == 0) return BVNUPP(-U1, -U2, r);
-  return 0.0;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (KIND[0] > 2 || KIND[1] > 2) return 0.0;
+  const UpperRect R = upper_rect(LOWER, UPPER, KIND);
+  const double rr = R.sign * r;
+  double v = BVNUPP(R.lo[0], R.lo[1], rr);
+  const bool h1 = R.hi[0] != inf, h2 = R.hi[1] != inf;
+  if (h1) v -= BVNUPP(R.hi[0], R.lo[1], rr);
+  if (h2) v -= BVNUPP(R.lo[0], R.hi[1], rr);
+  if (h1 && h2) v += BVNUPP(R.hi[0], R.hi[1], rr);
+  return v;
 }
 
 void MVNSWAP(int p, int q, Mvnsta& S, int N) {
@@ -423,10 +459,8 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
       if (s > 0.0) {
         const double aj = (A(j) - sum) / s, bj = (B(j) - sum) / s;
         double d = 0.0, e = 1.0;
-        if (K(j) >= 0) {
-          if (K(j) != 0) d = PHITL(aj);
-          if (K(j) != 1) e = PHITL(bj);
-        }
+        bool up = false;
+        PHISLAB(aj, bj, K(j), d, e, up);
         if (e - d <= best) {
           best = e - d;
           win = j;
@@ -470,13 +504,11 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
     }
   }
 
-  // 6. Limits of the first variable.
+  // 6. Limits of the first variable, from the tail they lie in.
   S.D = 0.0;
   S.E = 1.0;
-  if (N >= 1 && K(1) >= 0) {
-    if (K(1) != 0) S.D = PHITL(A(1));
-    if (K(1) != 1) S.E = PHITL(B(1));
-  }
+  S.UP = false;
+  if (N >= 1) PHISLAB(A(1), B(1), K(1), S.D, S.E, S.UP);
 }
 
 int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
@@ -512,6 +544,7 @@ int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
     S.E = BVNRECT(std::span<const double>(S.A.data(), 2), std::span<const double>(S.B.data(), 2),
                   std::span<const int>(S.KINDS.data(), 2), r);
     S.D = 0.0;
+    S.UP = false;
     S.NDROP += 1;
   }
   NDROP = S.NDROP;
@@ -520,16 +553,17 @@ int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
   return kMvnOk;
 }
 
-double mvn_conditional_steps(int steps, std::span<const double> W, double& d, double& e) {
+double mvn_conditional_steps(int steps, std::span<const double> W, double& d, double& e, bool& up) {
   const Mvnsta& S = MVNSTA;
   const double* F = S.FACT.data();
   double* Y = MVNSTA.Y.data();
   d = S.D;
   e = S.E;
+  up = S.UP;
   double prod = e - d;
   int pos = 1;  // 0-based start of row i+1 of the packed triangle
   for (int i = 0; i < steps; ++i) {
-    Y[i] = PHINV(d + W[static_cast<std::size_t>(i)] * (e - d));
+    Y[i] = slab_deviate(d, e, up, W[static_cast<std::size_t>(i)]);
     double sum = 0.0;
     for (int j = 0; j <= i; ++j) sum += F[pos + j] * Y[j];
     const double diag = F[pos + i + 1];
@@ -537,8 +571,9 @@ double mvn_conditional_steps(int steps, std::span<const double> W, double& d, do
     const double b = S.B[static_cast<std::size_t>(i + 1)] - sum;
     const int fl = S.KINDS[static_cast<std::size_t>(i + 1)];
     if (diag > 0.0) {
-      PHILIM(a, b, fl, d, e);
+      PHISLAB(a, b, fl, d, e, up);
     } else {
+      up = false;
       // Singular step: the variable is fixed by the earlier ones, so the
       // factor is 1 inside its limits and 0 outside; an infinite side (by
       // its flag) never excludes.
@@ -553,7 +588,8 @@ double mvn_conditional_steps(int steps, std::span<const double> W, double& d, do
 
 double MVNINTG(int M, std::span<const double> W) {
   double d = 0.0, e = 0.0;
-  return mvn_conditional_steps(M, W, d, e);
+  bool up = false;
+  return mvn_conditional_steps(M, W, d, e, up);
 }
 
 // ---- Shared by the integrators --------------------------------------------

@@ -29,6 +29,22 @@ TEST(Phitl, KnownValuesAndTails) {
   }
 }
 
+// Far in the tail the normal integral keeps its relative accuracy: a box's
+// probability there is taken as Phi(-t), never as 1 - Phi(t).  References:
+// R's pnorm (tests/algebra/refs/normal_tails_refs.R and .txt).
+TEST(Phitl, TailsKeepTheirRelativeAccuracy) {
+  struct {
+    double z, ref;
+  } const cases[] = {
+      {-3, 0.0013498980316300946},  {-5, 2.8665157187919391e-07},  {-8, 6.2209605742717849e-16},
+      {-9, 1.1285884059538408e-19}, {-20, 2.7536241186062337e-89}, {-37, 5.7255712225245771e-300},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(PHITL(c.z), c.ref, 1e-13 * c.ref) << c.z;
+    EXPECT_NEAR(1.0 - PHITL(-c.z), c.ref, 0.5) << c.z;  // the complement exists, with no relative accuracy
+  }
+}
+
 TEST(Phinv, EndsCentreAndInverse) {
   EXPECT_EQ(PHINV(0.0), -9.0);
   EXPECT_EQ(PHINV(1.0), 9.0);
@@ -117,6 +133,41 @@ TEST(Bvnrect, EveryFlagPair) {
       const int kind[2] = {c.f1, c.f2};
       EXPECT_NEAR(BVNRECT(L, U, kind, r), c.ref, 1e-14) << r << " " << c.f1 << c.f2;
     }
+  }
+}
+
+// Rectangles in a tail, in any of the four quadrants: each variable whose
+// interval lies mostly below 0 is reflected, so that the rectangle is a sum
+// of small upper orthants and keeps its relative accuracy (the intervals
+// below -6 lost up to 3e-5 of it as differences of orthants near 1).  A
+// variable with a flag below 0 is unbounded.  References: R's integrate()
+// over the first variable of its density times the conditional probability
+// of the second interval taken from its tail, and mvtnorm::pmvnorm, which
+// agrees except on the three rectangles below -6 where its own differences
+// cancel (tests/algebra/refs/normal_tails_refs.R and .txt).
+TEST(Bvnrect, RectanglesFarInATailKeepTheirRelativeAccuracy) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    double lo1, hi1, lo2, hi2, r, ref;
+  } const cases[] = {
+      {5, inf, -inf, 0, 0.3, 1.4821314846413516e-08},
+      {8, inf, 8, inf, 0.5, 1.7886605485901814e-21},
+      {-inf, -6, -inf, -6, 0, 9.7335518134103105e-19},
+      {-7, -6.5, -1, 2, 0.4, 1.3943632102914847e-12},
+      {-7, -6.5, 1, inf, -0.2, 2.4509437031749902e-11},
+      {-6.5, -6, -7, -5.5, 0.6, 1.1178547044517287e-11},
+      {3, 3.5, 4, 4.2, 0.95, 2.0380477880838774e-06},
+      {7, 7.1, 7, 7.1, 0.7, 4.5308394361900633e-16},
+      {20, inf, -inf, inf, 0.5, 2.7536241186062452e-89},
+      {5, inf, 5, inf, 0.96, 1.3154084636425519e-07},
+      {10, inf, -inf, 10, -0.3, 7.6198530241605255e-24},
+  };
+  const auto kind = [inf](double lo, double hi) { return lo == -inf ? (hi == inf ? -1 : 0) : (hi == inf ? 1 : 2); };
+  for (const auto& c : cases) {
+    const double lo[2] = {c.lo1, c.lo2}, up[2] = {c.hi1, c.hi2};
+    const int kinds[2] = {kind(c.lo1, c.hi1), kind(c.lo2, c.hi2)};
+    EXPECT_NEAR(BVNRECT(lo, up, kinds, c.r), c.ref, 1e-9 * c.ref)
+        << c.lo1 << " " << c.hi1 << " " << c.lo2 << " " << c.hi2 << " " << c.r;
   }
 }
 
