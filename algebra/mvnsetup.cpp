@@ -268,6 +268,83 @@ double bvn_upper(double h, double k, double r) {
   return -bvn + std::max(0.0, PHITL(-h) - PHITL(-k));
 }
 
+// The 10-point Gauss-Legendre rule on [-1, 1]: the nodes of one sign with
+// their weights.
+constexpr double kGl10[5][2] = {
+    {-9.73906528517171720e-01, 6.66713443086881376e-02},
+    {-8.65063366688984511e-01, 1.49451349150580593e-01},
+    {-6.79409568299024406e-01, 2.19086362515982044e-01},
+    {-4.33395394129247191e-01, 2.69266719309996355e-01},
+    {-1.48874338981631211e-01, 2.95524224714752870e-01},
+};
+
+// The tail integral takes over when the larger limit is at least this far
+// out with a correlation below 0.925 (the quadrature's own range; a
+// negative one, whatever the range), where the quadrature's integrand
+// varies over too many orders for its rule.
+constexpr double kTailFrom = 5.0;
+// With a negative correlation the tail integral also takes over from this
+// larger limit on when the quadrature's value has lost its digits (below).
+constexpr double kTailNegFrom = 0.5;
+// With a negative correlation and limits nearer, the quadrature's value is
+// Phi(-h) Phi(-k) less a term of nearly that size, good to about 1e-17
+// absolute; below this value it keeps fewer than 10 digits and the tail
+// integral takes over.
+constexpr double kTailBelow = 1e-7;
+// Each panel of the tail integral spans about this much of the integrand's
+// logarithm; the panels end where the integrand has fallen e^-40 below the
+// sum so far (or after kTailPanels panels).
+constexpr double kTailStep = 8.0;
+constexpr double kTailDrop = 40.0;
+constexpr int kTailPanels = 40;
+
+// P(X > h, Y > k) as the integral over x > a = max(h, k) of phi(x) times
+// Phi(-(b - r x) / s), b = min(h, k), s = sqrt(1 - r^2): every term is
+// positive, so the value keeps its relative accuracy however small it is.
+// The integrand is log-concave; each panel's width w solves
+// lam w + c w^2 / 2 = kTailStep, lam the decay rate of the integrand's
+// logarithm at the panel's start (x - (r / s) m(z), m the ratio of the
+// density to the tail at z = (b - r x) / s) and c = 1 + r^2 / s^2 the
+// largest curvature of that logarithm, and takes the 10-point
+// Gauss-Legendre rule.
+double bvn_upper_tail(double h, double k, double r) {
+  const double a = std::max(h, k), b = std::min(h, k);
+  const double s = std::sqrt((1.0 - r) * (1.0 + r));
+  const double c = 1.0 + (r / s) * (r / s);
+  double x = a, sum = 0.0;
+  for (int p = 0; p < kTailPanels; ++p) {
+    const double z = (b - r * x) / s;
+    const double q = PHITL(-z);
+    const double m = q > 0.0 ? std::exp(-z * z / 2.0) / kSqrt2Pi / q : std::max(z, 0.0);
+    const double lam = x - (r / s) * m;
+    const double w = 2.0 * kTailStep / (lam + std::sqrt(lam * lam + 2.0 * c * kTailStep));
+    const double mid = x + w / 2.0, half = w / 2.0;
+    for (const auto& node : kGl10) {
+      for (const double side : {-1.0, 1.0}) {
+        const double xi = mid + side * node[0] * half;
+        sum += node[1] * half * std::exp(-xi * xi / 2.0) * PHITL(-(b - r * xi) / s);
+      }
+    }
+    x += w;
+    const double qe = PHITL(-(b - r * x) / s);
+    if (!(qe > 0.0) || !(sum > 0.0) || -x * x / 2.0 + std::log(qe) < std::log(sum) - kTailDrop) break;
+  }
+  return sum / kSqrt2Pi;
+}
+
+// The upper orthant for finite limits from the quadrature's value p: where
+// p has lost its relative accuracy (a negative correlation that makes p a
+// small difference, or limits far out, where the quadrature's integrand
+// varies over many orders), the tail integral's value instead; clamped to
+// [0, 1] (rounding may leave p a little outside).
+double bvn_upper_mended(double h, double k, double r, double p) {
+  const double a = std::max(h, k);
+  // (A correlation of -1 is the quadrature's exact limit.)
+  const bool tail = r > -1.0 && ((a >= kTailFrom && r < kBvnHigh) || (r < 0.0 && a >= kTailNegFrom && p < kTailBelow));
+  if (tail) p = bvn_upper_tail(h, k, r);
+  return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+}
+
 }  // namespace
 
 double BVNUPP(double h, double k, double r) {
@@ -278,9 +355,7 @@ double BVNUPP(double h, double k, double r) {
   if (h == -inf && k == -inf) return 1.0;
   if (h == -inf) return PHITL(-k);
   if (k == -inf) return PHITL(-h);
-  // The quadrature's rounding may leave a value a little outside [0, 1].
-  const double p = bvn_upper(h, k, r);
-  return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+  return bvn_upper_mended(h, k, r, bvn_upper(h, k, r));
 }
 
 void bvn_prepare(double r, BvnRule& P) {
@@ -322,8 +397,7 @@ double bvn_upper_prepared(const BvnRule& P, double sign, double h, double k, dou
   const double hs = (h * h + k * k) / 2.0;
   double bvn = 0.0;
   for (int i = 0; i < P.n; ++i) bvn += P.w[i] * std::exp((sign * P.sn[i] * hk - hs) / P.den[i]);
-  const double p = bvn * (sign * P.asr) / (2.0 * kTwoPi) + th * tk;
-  return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+  return bvn_upper_mended(h, k, sign * P.r, bvn * (sign * P.asr) / (2.0 * kTwoPi) + th * tk);
 }
 
 // A rectangle as two intervals (lo, hi) of the extended line, each

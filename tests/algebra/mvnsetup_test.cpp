@@ -107,6 +107,34 @@ TEST(Bvnupp, InfiniteLimitsAndRange) {
       }
 }
 
+// Upper orthants far out keep their relative accuracy: with a negative
+// correlation the quadrature's value is a small difference of two terms
+// near Phi(-h) Phi(-k) (P(X > 4, Y > 4) with r = -0.6, 8.1e-21, came out
+// 4.6e-3 off; with r = -0.9 it was 0), and with limits far out its rule
+// misses an integrand that varies over many orders (P(X > 25, Y > 4) with r =
+// 0.5 was 7.5e-4 off).  There the orthant is the integral over x > max(h, k)
+// of the density times the other variable's conditional tail, positive
+// terms only; elsewhere, the quadrature as before (the last row).  The
+// arguments either way round give the same value.  References: the same
+// integral in R's integrate(), in pieces (tests/algebra/refs/
+// normal_tails_refs.R and .txt).
+TEST(Bvnupp, OrthantsFarOutKeepTheirRelativeAccuracy) {
+  struct {
+    double h, k, r, ref;
+  } const cases[] = {
+      {4, 4, -0.6, 8.1298399188811846e-21},   {6, 6, -0.5, 6.7132456237865261e-35},
+      {3, 1, -0.9, 2.2101175354498693e-21},   {8, 0, -0.3, 3.3283273996404326e-18},
+      {4, 4, -0.3, 5.6324582384719887e-13},   {1.5, 0, -0.999, 2.4394060163804723e-250},
+      {15, -5, -0.3, 2.5425368647967034e-51}, {4, 4, -0.9, 7.3639103051938201e-74},
+      {10, 0, 0.2, 7.470063082515287e-24},    {25, 4, 0.5, 3.0566967063825897e-138},
+      {8, 6, 0.2, 2.4959944568269741e-21},    {2, 1, -0.1, 0.0024334164231132882},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(BVNUPP(c.h, c.k, c.r), c.ref, 1e-10 * c.ref) << c.h << " " << c.k << " " << c.r;
+    EXPECT_NEAR(BVNUPP(c.k, c.h, c.r), c.ref, 1e-10 * c.ref) << c.k << " " << c.h << " " << c.r;
+  }
+}
+
 TEST(Bvnrect, EveryFlagPair) {
   const double L[2] = {-0.4, 0.3}, U[2] = {1.1, 1.7};
   for (double r : {-0.95, -0.5, 0.0, 0.35, 0.8, 0.97}) {

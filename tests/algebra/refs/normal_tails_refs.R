@@ -48,6 +48,14 @@ for (cs in cases) {
     pmvnorm(lower = cs[c(1, 3)], upper = cs[c(2, 4)], corr = C)))
 }
 
+cat("Upper orthants P(X > h, Y > k) far out (h, k, r): integral over x > h of the density times\n")
+cat("the conditional tail pnorm((k - r x) / sqrt(1 - r^2), lower.tail = FALSE):\n")
+U <- function(h, k, r) { s <- sqrt(1 - r * r)
+  pieces(function(x) dnorm(x) * pnorm((k - r * x) / s, lower.tail = FALSE), h, h + 60) }
+for (c in list(c(4, 4, -0.6), c(6, 6, -0.5), c(3, 1, -0.9), c(8, 0, -0.3), c(4, 4, -0.3), c(1.5, 0, -0.999),
+               c(15, -5, -0.3), c(4, 4, -0.9), c(10, 0, 0.2), c(25, 4, 0.5), c(8, 6, 0.2), c(2, 1, -0.1)))
+  cat(sprintf("  {%g, %g, %g, %.17g},\n", c[1], c[2], c[3], U(c[1], c[2], c[3])))
+
 cat("Three variables, correlations .3 .2 .4, box (8, Inf) x (-Inf, 0) x (-Inf, 0.2):\n")
 C <- matrix(c(1, .3, .2, .3, 1, .4, .2, .4, 1), 3); t <- 8
 S <- C[2:3, 2:3] - C[2:3, 1] %*% t(C[2:3, 1]); sd <- sqrt(diag(S)); Rc <- cov2cor(S)
