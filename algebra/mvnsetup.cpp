@@ -279,9 +279,9 @@ constexpr double kGl10[5][2] = {
 };
 
 // The tail integral takes over when the larger limit is at least this far
-// out with a correlation below 0.925 (the quadrature's own range; a
-// negative one, whatever the range), where the quadrature's integrand
-// varies over too many orders for its rule.
+// out with a correlation below 0.925, where the quadrature's integrand
+// varies over too many orders for its rule (above 0.925 its branch for high
+// correlations stays accurate).
 constexpr double kTailFrom = 5.0;
 // With a negative correlation the tail integral also takes over from this
 // larger limit on when the quadrature's value has lost its digits (below).

@@ -48,3 +48,23 @@ m2 <- function(T) -2 * (k * pnorm(T, lower.tail = FALSE, log.p = TRUE) + (n - k)
 for (T in c(2.0, 2.4, 2.4455)) cat(sprintf("  T = %g: -2 ln L %.9f\n", T, m2(T)))
 cat(sprintf("  optimum (closed form): T = qnorm(1 - k/n) = %.9f, -2 ln L %.9f; ln P(all ones) there %.6f\n",
   qnorm(1 - k / n), m2(qnorm(1 - k / n)), 20 * pnorm(qnorm(1 - k / n), lower.tail = FALSE, log.p = TRUE)))
+
+cat("Small box probabilities of four items of one factor (loadings .5 .6 .7 .8), by the factor:\n")
+cat("the factor's density times the product of the items' conditional probabilities, each from\n")
+cat("its tail, integrated in pieces of 0.25 over (-12, 12):\n")
+l <- c(.5, .6, .7, .8)
+by_factor <- function(lo, hi) {
+  g <- function(f) sapply(f, function(f1) { s <- sqrt(1 - l^2); p <- 1
+    for (i in 1:4) { a <- (lo[i] - l[i] * f1) / s[i]; b <- (hi[i] - l[i] * f1) / s[i]
+      p <- p * (if (a > 0) pnorm(a, lower.tail = FALSE) - pnorm(b, lower.tail = FALSE) else pnorm(b) - pnorm(a)) }
+    dnorm(f1) * p })
+  br <- seq(-12, 12, by = 0.25)
+  sum(sapply(1:(length(br) - 1), function(i) integrate(g, br[i], br[i + 1], rel.tol = 1e-13, abs.tol = 0)$value))
+}
+cat(sprintf("  all four above 4: %.12g\n", by_factor(rep(4, 4), rep(Inf, 4))))
+cat(sprintf("  items 1 and 3 above 2.5, items 2 and 4 below -2: %.12g\n",
+  by_factor(c(2.5, -Inf, 2.5, -Inf), c(Inf, -2, Inf, -2))))
+R <- l %*% t(l); diag(R) <- 1
+cat(sprintf("  (mvtnorm's Miwa, 4096 steps, gives %.12g and %.12g)\n",
+  pmvnorm(lower = rep(4, 4), corr = R, algorithm = Miwa(steps = 4096)),
+  pmvnorm(lower = c(2.5, -Inf, 2.5, -Inf), upper = c(Inf, -2, Inf, -2), corr = R, algorithm = Miwa(steps = 4096))))
