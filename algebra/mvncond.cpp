@@ -15,8 +15,9 @@ double mvn_conditional_integrand(int M, std::span<const double> W) {
   // The first M - 1 steps as the full integrand takes them, then the deviate
   // of variable M; the pair after it is integrated exactly.
   double d = 0.0, e = 0.0;
-  const double prod = mvn_conditional_steps(M - 1, W, d, e);
-  Y[M - 1] = PHINV(d + W[static_cast<std::size_t>(M - 1)] * (e - d));
+  bool up = false;
+  const double prod = mvn_conditional_steps(M - 1, W, d, e, up);
+  Y[M - 1] = slab_deviate(d, e, up, W[static_cast<std::size_t>(M - 1)]);
   // The pair: variables M and M + 1 (from 0), rows at M(M+1)/2 and
   // (M+1)(M+2)/2 of the packed factor, each scaled to a unit diagonal.
   // Given the deviates, the first is z1 in (a1, b1) and the second

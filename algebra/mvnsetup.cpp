@@ -119,15 +119,29 @@ void Mvnsta::reset() {
   Y.fill(0.0);
   D = 0.0;
   E = 1.0;
+  UP = false;
   NDROP = 0;
   PDWORK.fill(0.0);
 }
+
+namespace {
+
+// Hart's rational form is good to 3e-16 absolute, but its relative error
+// grows to 1e-8 in the tail; from |z| = 3 on, where the relative accuracy of
+// a tail is what counts (1 - Phi(8) as Phi(-8), a box far out), the tail is
+// the complementary error function's, good to a few units of t^2 eps.
+constexpr double kPhiErfcFrom = 3.0;
+constexpr double kSqrtHalf = 0.7071067811865476;
+
+}  // namespace
 
 double PHITL(double z) {
   const double t = std::fabs(z);
   double tail;
   if (t > 37.0) {
     tail = 0.0;
+  } else if (t >= kPhiErfcFrom) {
+    tail = 0.5 * std::erfc(t * kSqrtHalf);
   } else {
     const double ex = std::exp(-t * t / 2.0);
     if (t < 7.071067811865475) {
@@ -175,6 +189,16 @@ void PHILIM(double a, double b, int flag, double& d, double& e) {
   if (flag < 0) return;
   if (flag != 0) d = PHITL(a);
   if (flag != 1) e = PHITL(b);
+}
+
+void PHISLAB(double a, double b, int flag, double& d, double& e, bool& up) {
+  up = (flag == 1 || flag == 2) && a > 0.0;
+  if (!up) {
+    PHILIM(a, b, flag, d, e);
+    return;
+  }
+  d = flag == 2 ? PHITL(-b) : 0.0;
+  e = PHITL(-a);
 }
 
 namespace {
@@ -244,6 +268,83 @@ double bvn_upper(double h, double k, double r) {
   return -bvn + std::max(0.0, PHITL(-h) - PHITL(-k));
 }
 
+// The 10-point Gauss-Legendre rule on [-1, 1]: the nodes of one sign with
+// their weights.
+constexpr double kGl10[5][2] = {
+    {-9.73906528517171720e-01, 6.66713443086881376e-02},
+    {-8.65063366688984511e-01, 1.49451349150580593e-01},
+    {-6.79409568299024406e-01, 2.19086362515982044e-01},
+    {-4.33395394129247191e-01, 2.69266719309996355e-01},
+    {-1.48874338981631211e-01, 2.95524224714752870e-01},
+};
+
+// The tail integral takes over when the larger limit is at least this far
+// out with a correlation below 0.925, where the quadrature's integrand
+// varies over too many orders for its rule (above 0.925 its branch for high
+// correlations stays accurate).
+constexpr double kTailFrom = 5.0;
+// With a negative correlation the tail integral also takes over from this
+// larger limit on when the quadrature's value has lost its digits (below).
+constexpr double kTailNegFrom = 0.5;
+// With a negative correlation and limits nearer, the quadrature's value is
+// Phi(-h) Phi(-k) less a term of nearly that size, good to about 1e-17
+// absolute; below this value it keeps fewer than 10 digits and the tail
+// integral takes over.
+constexpr double kTailBelow = 1e-7;
+// Each panel of the tail integral spans about this much of the integrand's
+// logarithm; the panels end where the integrand has fallen e^-40 below the
+// sum so far (or after kTailPanels panels).
+constexpr double kTailStep = 8.0;
+constexpr double kTailDrop = 40.0;
+constexpr int kTailPanels = 40;
+
+// P(X > h, Y > k) as the integral over x > a = max(h, k) of phi(x) times
+// Phi(-(b - r x) / s), b = min(h, k), s = sqrt(1 - r^2): every term is
+// positive, so the value keeps its relative accuracy however small it is.
+// The integrand is log-concave; each panel's width w solves
+// lam w + c w^2 / 2 = kTailStep, lam the decay rate of the integrand's
+// logarithm at the panel's start (x - (r / s) m(z), m the ratio of the
+// density to the tail at z = (b - r x) / s) and c = 1 + r^2 / s^2 the
+// largest curvature of that logarithm, and takes the 10-point
+// Gauss-Legendre rule.
+double bvn_upper_tail(double h, double k, double r) {
+  const double a = std::max(h, k), b = std::min(h, k);
+  const double s = std::sqrt((1.0 - r) * (1.0 + r));
+  const double c = 1.0 + (r / s) * (r / s);
+  double x = a, sum = 0.0;
+  for (int p = 0; p < kTailPanels; ++p) {
+    const double z = (b - r * x) / s;
+    const double q = PHITL(-z);
+    const double m = q > 0.0 ? std::exp(-z * z / 2.0) / kSqrt2Pi / q : std::max(z, 0.0);
+    const double lam = x - (r / s) * m;
+    const double w = 2.0 * kTailStep / (lam + std::sqrt(lam * lam + 2.0 * c * kTailStep));
+    const double mid = x + w / 2.0, half = w / 2.0;
+    for (const auto& node : kGl10) {
+      for (const double side : {-1.0, 1.0}) {
+        const double xi = mid + side * node[0] * half;
+        sum += node[1] * half * std::exp(-xi * xi / 2.0) * PHITL(-(b - r * xi) / s);
+      }
+    }
+    x += w;
+    const double qe = PHITL(-(b - r * x) / s);
+    if (!(qe > 0.0) || !(sum > 0.0) || -x * x / 2.0 + std::log(qe) < std::log(sum) - kTailDrop) break;
+  }
+  return sum / kSqrt2Pi;
+}
+
+// The upper orthant for finite limits from the quadrature's value p: where
+// p has lost its relative accuracy (a negative correlation that makes p a
+// small difference, or limits far out, where the quadrature's integrand
+// varies over many orders), the tail integral's value instead; clamped to
+// [0, 1] (rounding may leave p a little outside).
+double bvn_upper_mended(double h, double k, double r, double p) {
+  const double a = std::max(h, k);
+  // (A correlation of -1 is the quadrature's exact limit.)
+  const bool tail = r > -1.0 && ((a >= kTailFrom && r < kBvnHigh) || (r < 0.0 && a >= kTailNegFrom && p < kTailBelow));
+  if (tail) p = bvn_upper_tail(h, k, r);
+  return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+}
+
 }  // namespace
 
 double BVNUPP(double h, double k, double r) {
@@ -254,9 +355,7 @@ double BVNUPP(double h, double k, double r) {
   if (h == -inf && k == -inf) return 1.0;
   if (h == -inf) return PHITL(-k);
   if (k == -inf) return PHITL(-h);
-  // The quadrature's rounding may leave a value a little outside [0, 1].
-  const double p = bvn_upper(h, k, r);
-  return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+  return bvn_upper_mended(h, k, r, bvn_upper(h, k, r));
 }
 
 void bvn_prepare(double r, BvnRule& P) {
@@ -284,74 +383,85 @@ void bvn_prepare(double r, BvnRule& P) {
 
 namespace {
 
-// BVNUPP(h, k, r) with the rule prepared for r; tail(h) = PHITL(-h) given.
-double bvn_upper_prepared(const BvnRule& P, double h, double k, double th, double tk) {
+// BVNUPP(h, k, sign r) with the rule prepared for r (sign +1 or -1: the
+// rule of -r has the sines and the arc of r negated, exactly); th =
+// PHITL(-h), tk = PHITL(-k) given.
+double bvn_upper_prepared(const BvnRule& P, double sign, double h, double k, double th, double tk) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   if (h == inf || k == inf) return 0.0;
   if (h == -inf && k == -inf) return 1.0;
   if (h == -inf) return tk;
   if (k == -inf) return th;
-  if (!P.quad) return BVNUPP(h, k, P.r);
+  if (!P.quad) return BVNUPP(h, k, sign * P.r);
   const double hk = h * k;
   const double hs = (h * h + k * k) / 2.0;
   double bvn = 0.0;
-  for (int i = 0; i < P.n; ++i) bvn += P.w[i] * std::exp((P.sn[i] * hk - hs) / P.den[i]);
-  const double p = bvn * P.asr / (2.0 * kTwoPi) + th * tk;
-  return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+  for (int i = 0; i < P.n; ++i) bvn += P.w[i] * std::exp((sign * P.sn[i] * hk - hs) / P.den[i]);
+  return bvn_upper_mended(h, k, sign * P.r, bvn * (sign * P.asr) / (2.0 * kTwoPi) + th * tk);
+}
+
+// A rectangle as two intervals (lo, hi) of the extended line, each
+// reflected when it lies mostly below 0 (an upper limit only, or a lower
+// limit further below 0 than the upper one is above it), with the sign the
+// correlation takes from the reflections.  Its probability is then
+// U(lo1, lo2) - U(hi1, lo2) - U(lo1, hi2) + U(hi1, hi2) with U the upper
+// orthant, and the orthants are small where the rectangle is.
+struct UpperRect {
+  double lo[2];
+  double hi[2];
+  double sign;
+};
+
+UpperRect upper_rect(std::span<const double> LOWER, std::span<const double> UPPER, std::span<const int> KIND) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  UpperRect R{{-inf, -inf}, {inf, inf}, 1.0};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int f = KIND[i];
+    if (f < 0) continue;
+    const double lo = f != 0 ? LOWER[i] : -inf;
+    const double hi = f != 1 ? UPPER[i] : inf;
+    if (f == 0 || (f == 2 && lo < -hi)) {
+      R.lo[i] = -hi;
+      R.hi[i] = -lo;
+      R.sign = -R.sign;
+    } else {
+      R.lo[i] = lo;
+      R.hi[i] = hi;
+    }
+  }
+  return R;
 }
 
 }  // namespace
 
 double bvn_rect_prepared(const BvnRule& P, std::span<const double> LOWER, std::span<const double> UPPER,
                          std::span<const int> KIND) {
-  const double L1 = LOWER[0], L2 = LOWER[1], U1 = UPPER[0], U2 = UPPER[1];
-  const int f1 = KIND[0], f2 = KIND[1];
-  if (!P.quad) return BVNRECT(LOWER, UPPER, KIND, P.r);
-  // The same combinations as BVNRECT; each limit's tail is taken once.
-  const auto up = [&](double h, double k) { return bvn_upper_prepared(P, h, k, PHITL(-h), PHITL(-k)); };
-  if (f1 == 2 && f2 == 2) {
-    const double tl1 = PHITL(-L1), tu1 = PHITL(-U1), tl2 = PHITL(-L2), tu2 = PHITL(-U2);
-    return bvn_upper_prepared(P, L1, L2, tl1, tl2) - bvn_upper_prepared(P, U1, L2, tu1, tl2) -
-           bvn_upper_prepared(P, L1, U2, tl1, tu2) + bvn_upper_prepared(P, U1, U2, tu1, tu2);
-  }
-  if (f1 == 2 && f2 == 1) {
-    const double tl2 = PHITL(-L2);
-    return bvn_upper_prepared(P, L1, L2, PHITL(-L1), tl2) - bvn_upper_prepared(P, U1, L2, PHITL(-U1), tl2);
-  }
-  if (f1 == 1 && f2 == 2) {
-    const double tl1 = PHITL(-L1);
-    return bvn_upper_prepared(P, L1, L2, tl1, PHITL(-L2)) - bvn_upper_prepared(P, L1, U2, tl1, PHITL(-U2));
-  }
-  if (f1 == 2 && f2 == 0) {
-    const double tu2 = PHITL(U2);
-    return bvn_upper_prepared(P, -U1, -U2, PHITL(U1), tu2) - bvn_upper_prepared(P, -L1, -U2, PHITL(L1), tu2);
-  }
-  if (f1 == 0 && f2 == 2) {
-    const double tu1 = PHITL(U1);
-    return bvn_upper_prepared(P, -U1, -U2, tu1, PHITL(U2)) - bvn_upper_prepared(P, -U1, -L2, tu1, PHITL(L2));
-  }
-  if (f1 == 1 && f2 == 0) return BVNUPP(L1, -U2, -P.r);
-  if (f1 == 0 && f2 == 1) return BVNUPP(-U1, L2, -P.r);
-  if (f1 == 1 && f2 == 1) return up(L1, L2);
-  if (f1 == 0 && f2 == 0) return up(-U1, -U2);
-  return 0.0;
+  if (!P.quad || KIND[0] > 2 || KIND[1] > 2) return BVNRECT(LOWER, UPPER, KIND, P.r);
+  // BVNRECT's terms in its order; each limit's tail is taken once.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const UpperRect R = upper_rect(LOWER, UPPER, KIND);
+  const double tl1 = PHITL(-R.lo[0]), tl2 = PHITL(-R.lo[1]);
+  double v = bvn_upper_prepared(P, R.sign, R.lo[0], R.lo[1], tl1, tl2);
+  const bool h1 = R.hi[0] != inf, h2 = R.hi[1] != inf;
+  const double th1 = h1 ? PHITL(-R.hi[0]) : 0.0, th2 = h2 ? PHITL(-R.hi[1]) : 0.0;
+  if (h1) v -= bvn_upper_prepared(P, R.sign, R.hi[0], R.lo[1], th1, tl2);
+  if (h2) v -= bvn_upper_prepared(P, R.sign, R.lo[0], R.hi[1], tl1, th2);
+  if (h1 && h2) v += bvn_upper_prepared(P, R.sign, R.hi[0], R.hi[1], th1, th2);
+  return v;
 }
 
 double BVNRECT(std::span<const double> LOWER, std::span<const double> UPPER,
                std::span<const int> KIND, double r) {
-  const double L1 = LOWER[0], L2 = LOWER[1], U1 = UPPER[0], U2 = UPPER[1];
-  const int f1 = KIND[0], f2 = KIND[1];
-  if (f1 == 2 && f2 == 2)
-    return BVNUPP(L1, L2, r) - BVNUPP(U1, L2, r) - BVNUPP(L1, U2, r) + BVNUPP(U1, U2, r);
-  if (f1 == 2 && f2 == 1) return BVNUPP(L1, L2, r) - BVNUPP(U1, L2, r);
-  if (f1 == 1 && f2 == 2) return BVNUPP(L1, L2, r) - BVNUPP(L1, U2, r);
-  if (f1 == 2 && f2 == 0) return BVNUPP(-U1, -U2, r) - BVNUPP(-L1, -U2, r);
-  if (f1 == 0 && f2 == 2) return BVNUPP(-U1, -U2, r) - BVNUPP(-U1, -L2, r);
-  if (f1 == 1 && f2 == 0) return BVNUPP(L1, -U2, -r);
-  if (f1 == 0 && f2 == 1) return BVNUPP(-U1, L2, -r);
-  if (f1 == 1 && f2 == 1) return BVNUPP(L1, L2, r);
-  if (f1 == 0 && f2 == 0) return BVNUPP(-U1, -U2, r);
-  return 0.0;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (KIND[0] > 2 || KIND[1] > 2) return 0.0;
+  const UpperRect R = upper_rect(LOWER, UPPER, KIND);
+  const double rr = R.sign * r;
+  double v = BVNUPP(R.lo[0], R.lo[1], rr);
+  const bool h1 = R.hi[0] != inf, h2 = R.hi[1] != inf;
+  if (h1) v -= BVNUPP(R.hi[0], R.lo[1], rr);
+  if (h2) v -= BVNUPP(R.lo[0], R.hi[1], rr);
+  if (h1 && h2) v += BVNUPP(R.hi[0], R.hi[1], rr);
+  return v;
 }
 
 void MVNSWAP(int p, int q, Mvnsta& S, int N) {
@@ -423,10 +533,8 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
       if (s > 0.0) {
         const double aj = (A(j) - sum) / s, bj = (B(j) - sum) / s;
         double d = 0.0, e = 1.0;
-        if (K(j) >= 0) {
-          if (K(j) != 0) d = PHITL(aj);
-          if (K(j) != 1) e = PHITL(bj);
-        }
+        bool up = false;
+        PHISLAB(aj, bj, K(j), d, e, up);
         if (e - d <= best) {
           best = e - d;
           win = j;
@@ -470,13 +578,11 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
     }
   }
 
-  // 6. Limits of the first variable.
+  // 6. Limits of the first variable, from the tail they lie in.
   S.D = 0.0;
   S.E = 1.0;
-  if (N >= 1 && K(1) >= 0) {
-    if (K(1) != 0) S.D = PHITL(A(1));
-    if (K(1) != 1) S.E = PHITL(B(1));
-  }
+  S.UP = false;
+  if (N >= 1) PHISLAB(A(1), B(1), K(1), S.D, S.E, S.UP);
 }
 
 int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
@@ -512,6 +618,7 @@ int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
     S.E = BVNRECT(std::span<const double>(S.A.data(), 2), std::span<const double>(S.B.data(), 2),
                   std::span<const int>(S.KINDS.data(), 2), r);
     S.D = 0.0;
+    S.UP = false;
     S.NDROP += 1;
   }
   NDROP = S.NDROP;
@@ -520,16 +627,17 @@ int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
   return kMvnOk;
 }
 
-double mvn_conditional_steps(int steps, std::span<const double> W, double& d, double& e) {
+double mvn_conditional_steps(int steps, std::span<const double> W, double& d, double& e, bool& up) {
   const Mvnsta& S = MVNSTA;
   const double* F = S.FACT.data();
   double* Y = MVNSTA.Y.data();
   d = S.D;
   e = S.E;
+  up = S.UP;
   double prod = e - d;
   int pos = 1;  // 0-based start of row i+1 of the packed triangle
   for (int i = 0; i < steps; ++i) {
-    Y[i] = PHINV(d + W[static_cast<std::size_t>(i)] * (e - d));
+    Y[i] = slab_deviate(d, e, up, W[static_cast<std::size_t>(i)]);
     double sum = 0.0;
     for (int j = 0; j <= i; ++j) sum += F[pos + j] * Y[j];
     const double diag = F[pos + i + 1];
@@ -537,8 +645,9 @@ double mvn_conditional_steps(int steps, std::span<const double> W, double& d, do
     const double b = S.B[static_cast<std::size_t>(i + 1)] - sum;
     const int fl = S.KINDS[static_cast<std::size_t>(i + 1)];
     if (diag > 0.0) {
-      PHILIM(a, b, fl, d, e);
+      PHISLAB(a, b, fl, d, e, up);
     } else {
+      up = false;
       // Singular step: the variable is fixed by the earlier ones, so the
       // factor is 1 inside its limits and 0 outside; an infinite side (by
       // its flag) never excludes.
@@ -553,7 +662,8 @@ double mvn_conditional_steps(int steps, std::span<const double> W, double& d, do
 
 double MVNINTG(int M, std::span<const double> W) {
   double d = 0.0, e = 0.0;
-  return mvn_conditional_steps(M, W, d, e);
+  bool up = false;
+  return mvn_conditional_steps(M, W, d, e, up);
 }
 
 // ---- Shared by the integrators --------------------------------------------

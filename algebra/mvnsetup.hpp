@@ -40,6 +40,7 @@ struct Mvnsta {
   std::array<double, kMvnMaxVar> Y{};     // conditioning values, then the sample's deviates
   double D = 0.0;                         // Phi of the first variable's lower limit
   double E = 1.0;                         // Phi of the first variable's upper limit
+  bool UP = false;                        // D and E taken from the upper tail (PHISLAB)
   int NDROP = 0;                          // number of dropped variables
   // Scratch of the semi-definiteness check: a full order-m matrix.
   std::array<double, kMvnMaxVar * kMvnMaxVar> PDWORK{};
@@ -59,9 +60,10 @@ int MVNSETUP(int N, std::span<const double> RHO, std::span<const double> LOWER,
 // The integrand at the point W(1..M) of the unit cube, M = N - NDROP - 1.
 double MVNINTG(int M, std::span<const double> W);
 // The integrand's first steps conditional steps at W: the deviates Y(1..steps)
-// of MVNSTA and the limits (d, e) of the variable after them; returns the
-// product of the factors so far.  MVNINTG is all M steps.
-double mvn_conditional_steps(int steps, std::span<const double> W, double& d, double& e);
+// of MVNSTA and the limits (d, e, up) of the variable after them (as
+// PHISLAB gives them); returns the product of the factors so far.  MVNINTG
+// is all M steps.
+double mvn_conditional_steps(int steps, std::span<const double> W, double& d, double& e, bool& up);
 
 // Standard normal distribution function Phi(z).
 double PHITL(double z);
@@ -69,7 +71,23 @@ double PHITL(double z);
 double PHINV(double p);
 // d := 0, e := 1; flag < 0 leaves them; flag != 0: d := Phi(a); flag != 1: e := Phi(b).
 void PHILIM(double a, double b, int flag, double& d, double& e);
-// Bivariate normal probability of the rectangle given by two limit pairs and flags.
+// PHILIM from the tail the interval lies in: an interval whose lower limit
+// is finite (flag 1 or 2) and above 0 is taken mirrored, d := Phi(-b) (0
+// when b is infinite), e := Phi(-a), up := true, so that its probability
+// e - d keeps its relative accuracy far in the upper tail (where 1 - Phi(a)
+// cancels); any other is PHILIM's, up := false.
+void PHISLAB(double a, double b, int flag, double& d, double& e, bool& up);
+// The deviate of the point u in [0, 1] of such an interval, rising from its
+// lower limit to its upper: Phi^-1(d + u (e - d)), or mirrored
+// -Phi^-1(e - u (e - d)).
+inline double slab_deviate(double d, double e, bool up, double u) {
+  return up ? -PHINV(e - u * (e - d)) : PHINV(d + u * (e - d));
+}
+// Bivariate normal probability of the rectangle given by two limit pairs and
+// flags (a flag below 0: that variable unbounded; a flag above 2: 0).  Each variable whose
+// interval lies mostly below 0 is reflected first, so that the rectangle is
+// a sum of upper orthants that are small where the rectangle is, and a
+// rectangle far in a tail keeps its relative accuracy.
 double BVNRECT(std::span<const double> LOWER, std::span<const double> UPPER,
                std::span<const int> KIND, double r);
 // P(X > h, Y > k) for the standard bivariate normal with correlation r.

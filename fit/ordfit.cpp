@@ -30,9 +30,6 @@ using runtime::write_list;
 
 namespace {
 
-// The start-up constant: the smallest single-precision normal number.
-constexpr double kSafeMin = 5.87747175411144e-39;
-
 std::size_t sz(int n) { return static_cast<std::size_t>(n); }
 
 // One model's words of a record's block for J members and T thresholds per
@@ -232,6 +229,13 @@ OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span
   r.points = settings.PTSPER * J;
   algebra::mvn_conditional_box(J, lower.first(sz(J)), upper.first(sz(J)), kinds.first(sz(J)), rho, r.points,
                                settings.ABSERR, settings.RELERR, r.error, r.value, r.status);
+  // A probability so small that the absolute tolerance let the integration
+  // stop (below ABSERR / RELERR, 3.3e-7 at the settings in use) is
+  // integrated again to the relative tolerance alone, so that its logarithm
+  // has the accuracy of any other record's.
+  if (r.status == algebra::kMvnOk && r.value > 0.0 && settings.RELERR * r.value < settings.ABSERR)
+    algebra::mvn_conditional_box(J, lower.first(sz(J)), upper.first(sz(J)), kinds.first(sz(J)), rho, r.points, 0.0,
+                                 settings.RELERR, r.error, r.value, r.status);
   return r;
 }
 
@@ -369,7 +373,9 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       if (!ordered) {
         X(cell + PatternIndex::kTerm) = 0.0;
         OBJCEL.FMODE = -1;
-      } else if (total > kSafeMin) {
+      } else if (total > 0.0 && std::isfinite(total)) {
+        // Any positive probability, down to the smallest double, has its
+        // logarithm.
         X(cell + PatternIndex::kTerm) = -2.0 * std::log(total);
       } else {
         X(cell + PatternIndex::kTerm) = -2.0 * total;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "algebra/bivnor.hpp"
+#include "algebra/mvnsetup.hpp"
 #include "algebra/formmach.hpp"
 #include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
@@ -19,8 +19,6 @@ using runtime::Vec1;
 
 namespace {
 
-// Accuracy asked of the bivariate normal integral, in decimal digits.
-constexpr int kGridDigits = 6;
 // An expected frequency at or below this is taken as none.
 constexpr double kNoFrequency = 1e-25;
 // What an observed cell without an expected frequency adds.
@@ -28,34 +26,45 @@ constexpr double kEmptyCellPenalty = 1e6;
 // The expected proportions follow the packed 2 x 2 expected covariance.
 constexpr int kProportions = 3;
 
-// The cell probabilities of an (R+1) x (Q+1) table, row by row into p, under
-// a standard bivariate normal pair with correlation rho cut at the
-// standardised row thresholds h(1..R) and column thresholds k(1..Q).  C is
-// scratch for the cumulative grid C(a, b) = P(X < h_a, Y < k_b), a = 0..R+1,
-// b = 0..Q+1, with h_0 = k_0 = -infinity and h_{R+1} = k_{Q+1} = +infinity.
-// Returns false when the integral refuses the correlation (beyond 1 in
-// size): the table then has no probabilities.
-bool cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho, Vec1<double> C,
-                        Vec1<double> p) {
-  const int w = Q + 2;
-  auto c = [&](int a, int b) -> double& { return C(a * w + b + 1); };
-  for (int b = 0; b <= Q + 1; ++b) c(0, b) = 0.0;
-  for (int a = 0; a <= R + 1; ++a) c(a, 0) = 0.0;
-  c(R + 1, Q + 1) = 1.0;
-  for (int a = 1; a <= R; ++a) {
-    for (int b = 1; b <= Q; ++b) {
-      // P(X > -h, Y > -k) = P(X < h, Y < k); the tails are the margins.
-      double below = 0.0, margin_h = 0.0, margin_k = 0.0;
-      if (!algebra::BIVNOR(below, margin_h, margin_k, -h(a), -k(b), rho, kGridDigits)) return false;
-      c(a, b) = below;
-      if (b == 1) c(a, Q + 1) = margin_h;
-      if (a == 1) c(R + 1, b) = margin_k;
+// The interval of category c (0..n) between the thresholds t(1..n) as the
+// box routines take it: its lower and upper limit and its kind (0: below
+// t(1); 1: above t(n); 2: between t(c) and t(c+1); -1: the whole line, for
+// a side without thresholds).  Limits the kind leaves infinite are 0.
+void category_interval(Vec1<double> t, int n, int c, double& lower, double& upper, int& kind) {
+  lower = 0.0;
+  upper = 0.0;
+  if (n == 0) {
+    kind = -1;
+  } else if (c == 0) {
+    kind = 0;
+    upper = t(1);
+  } else if (c == n) {
+    kind = 1;
+    lower = t(n);
+  } else {
+    kind = 2;
+    lower = t(c);
+    upper = t(c + 1);
+  }
+}
+
+// The cell probabilities of an (R+1) x (Q+1) table, row by row into p,
+// under a standard bivariate normal pair with correlation rho cut at the
+// standardised row thresholds h(1..R) and column thresholds k(1..Q).  Each
+// cell is its own rectangle, taken from the tail it lies in (BVNRECT), so
+// that a cell far in a tail keeps its relative accuracy; differences of
+// cumulative values near 1 would leave it only an absolute one.
+void cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho, Vec1<double> p) {
+  int cell = 1;
+  for (int u = 0; u <= R; ++u) {
+    double lower[2], upper[2];
+    int kinds[2];
+    category_interval(h, R, u, lower[0], upper[0], kinds[0]);
+    for (int v = 0; v <= Q; ++v) {
+      category_interval(k, Q, v, lower[1], upper[1], kinds[1]);
+      p(cell++) = algebra::BVNRECT(lower, upper, kinds, rho);
     }
   }
-  int cell = 1;
-  for (int u = 0; u <= R; ++u)
-    for (int v = 0; v <= Q; ++v) p(cell++) = c(u + 1, v + 1) - c(u, v + 1) - c(u + 1, v) + c(u, v);
-  return true;
 }
 
 // Whether the n thresholds t(1..n) are in order: none below the one before
@@ -110,12 +119,11 @@ void table_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
   const Vec1<double> prop = X.from(sres + kProportions);
   const double N = G.col(gcol::kNobs);
 
-  // Scratch above the top: the standardised thresholds and the grid.
+  // Scratch above the top: the standardised thresholds.
   const int hs = m.WSTOP;
   const int ks = hs + R;
-  const int cs = ks + Q;
-  jobbase::check_room(static_cast<long long>(cs) + static_cast<long long>(R + 2) * (Q + 2) - 1);
-  const Vec1<double> h = X.from(hs), k = X.from(ks), C = X.from(cs);
+  jobbase::check_room(static_cast<long long>(ks) + Q - 1);
+  const Vec1<double> h = X.from(hs), k = X.from(ks);
 
   const double sd1 = std::sqrt(s11), sd2 = std::sqrt(s22);
   const double rho = s21 / (sd1 * sd2);
@@ -130,8 +138,8 @@ void table_fit(Vec1<double> X, int NG, int g, double& FOBJ) {
   // past the edge of the model: neither has a value.  Without one no cell
   // has a probability, and every cell with a count takes the penalty below.
   const bool pd = s11 > 0.0 && s22 > 0.0 && std::isfinite(s11) && std::isfinite(s22) && std::fabs(rho) < 1.0;
-  bool computable = pd && in_order(h, R) && in_order(k, Q);
-  if (computable) computable = cell_probabilities(R, Q, h, k, rho, C, prop);
+  const bool computable = pd && in_order(h, R) && in_order(k, Q);
+  if (computable) cell_probabilities(R, Q, h, k, rho, prop);
   if (!computable) {
     for (int e = 1; e <= cells; ++e) prop(e) = 0.0;
     // Why, for the report at the estimates: the rows' thresholds are -1,

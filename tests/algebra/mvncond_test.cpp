@@ -73,6 +73,39 @@ TEST(Mvncond, BoxesMatchMvtnorm) {
   }
 }
 
+// Boxes far in the upper tail keep their relative accuracy: one variable
+// above 8 or 9 is Phi(-t), not 1 - Phi(t) (which was 6.7e-16 for 6.2e-16 at
+// 8 and 0 at 9), and a box of three whose first variable lies above 8 is
+// integrated with that variable taken from its tail.  References: R's pnorm
+// with lower.tail = FALSE, and for the three variables the first variable's
+// density times mvtnorm's conditional bivariate probability, integrated by
+// integrate() in pieces (tests/algebra/refs/normal_tails_refs.R and .txt;
+// GenzBretz on the mirrored box gives 1.10410285e-18).
+TEST(Mvncond, BoxesFarInTheUpperTailKeepTheirRelativeAccuracy) {
+  struct Box {
+    int n;
+    std::vector<double> lower, upper;
+    std::vector<int> kinds;
+    std::vector<double> rho;
+    double want, rel;
+  } const boxes[] = {
+      {1, {8.0}, {0.0}, {1}, {}, 6.2209605742717849e-16, 1e-13},
+      {1, {9.0}, {0.0}, {1}, {}, 1.1285884059538408e-19, 1e-13},
+      {1, {8.0}, {8.5}, {2}, {}, 6.1261652260497512e-16, 1e-13},
+      {1, {5.0}, {6.0}, {2}, {}, 2.8566498423415623e-07, 1e-13},
+      {1, {0.0}, {-8.0}, {0}, {}, 6.2209605742717849e-16, 1e-13},
+      {1, {30.0}, {0.0}, {1}, {}, 4.9067139271481872e-198, 1e-12},
+      {3, {8.0, 0.0, 0.0}, {0.0, 0.0, 0.2}, {1, 0, 0}, {0.3, 0.2, 0.4}, 1.104102986e-18, 1e-6},
+  };
+  for (const auto& b : boxes) {
+    double err = 0.0, val = 0.0;
+    int inf = -1;
+    mvn_conditional_box(b.n, b.lower, b.upper, b.kinds, b.rho, 5000 * b.n, 0.0, 1e-6, err, val, inf);
+    EXPECT_EQ(inf, 0);
+    EXPECT_NEAR(val, b.want, b.rel * b.want) << b.n << " " << b.lower[0];
+  }
+}
+
 TEST(Mvncond, FewVariablesAndSingularPairsAreMvnadps) {
   struct Box {
     int n;

@@ -29,6 +29,22 @@ TEST(Phitl, KnownValuesAndTails) {
   }
 }
 
+// Far in the tail the normal integral keeps its relative accuracy: a box's
+// probability there is taken as Phi(-t), never as 1 - Phi(t).  References:
+// R's pnorm (tests/algebra/refs/normal_tails_refs.R and .txt).
+TEST(Phitl, TailsKeepTheirRelativeAccuracy) {
+  struct {
+    double z, ref;
+  } const cases[] = {
+      {-3, 0.0013498980316300946},  {-5, 2.8665157187919391e-07},  {-8, 6.2209605742717849e-16},
+      {-9, 1.1285884059538408e-19}, {-20, 2.7536241186062337e-89}, {-37, 5.7255712225245771e-300},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(PHITL(c.z), c.ref, 1e-13 * c.ref) << c.z;
+    EXPECT_NEAR(1.0 - PHITL(-c.z), c.ref, 0.5) << c.z;  // the complement exists, with no relative accuracy
+  }
+}
+
 TEST(Phinv, EndsCentreAndInverse) {
   EXPECT_EQ(PHINV(0.0), -9.0);
   EXPECT_EQ(PHINV(1.0), 9.0);
@@ -91,6 +107,34 @@ TEST(Bvnupp, InfiniteLimitsAndRange) {
       }
 }
 
+// Upper orthants far out keep their relative accuracy: with a negative
+// correlation the quadrature's value is a small difference of two terms
+// near Phi(-h) Phi(-k) (P(X > 4, Y > 4) with r = -0.6, 8.1e-21, came out
+// 4.6e-3 off; with r = -0.9 it was 0), and with limits far out its rule
+// misses an integrand that varies over many orders (P(X > 25, Y > 4) with r =
+// 0.5 was 7.5e-4 off).  There the orthant is the integral over x > max(h, k)
+// of the density times the other variable's conditional tail, positive
+// terms only; elsewhere, the quadrature as before (the last row).  The
+// arguments either way round give the same value.  References: the same
+// integral in R's integrate(), in pieces (tests/algebra/refs/
+// normal_tails_refs.R and .txt).
+TEST(Bvnupp, OrthantsFarOutKeepTheirRelativeAccuracy) {
+  struct {
+    double h, k, r, ref;
+  } const cases[] = {
+      {4, 4, -0.6, 8.1298399188811846e-21},   {6, 6, -0.5, 6.7132456237865261e-35},
+      {3, 1, -0.9, 2.2101175354498693e-21},   {8, 0, -0.3, 3.3283273996404326e-18},
+      {4, 4, -0.3, 5.6324582384719887e-13},   {1.5, 0, -0.999, 2.4394060163804723e-250},
+      {15, -5, -0.3, 2.5425368647967034e-51}, {4, 4, -0.9, 7.3639103051938201e-74},
+      {10, 0, 0.2, 7.470063082515287e-24},    {25, 4, 0.5, 3.0566967063825897e-138},
+      {8, 6, 0.2, 2.4959944568269741e-21},    {2, 1, -0.1, 0.0024334164231132882},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(BVNUPP(c.h, c.k, c.r), c.ref, 1e-10 * c.ref) << c.h << " " << c.k << " " << c.r;
+    EXPECT_NEAR(BVNUPP(c.k, c.h, c.r), c.ref, 1e-10 * c.ref) << c.k << " " << c.h << " " << c.r;
+  }
+}
+
 TEST(Bvnrect, EveryFlagPair) {
   const double L[2] = {-0.4, 0.3}, U[2] = {1.1, 1.7};
   for (double r : {-0.95, -0.5, 0.0, 0.35, 0.8, 0.97}) {
@@ -117,6 +161,41 @@ TEST(Bvnrect, EveryFlagPair) {
       const int kind[2] = {c.f1, c.f2};
       EXPECT_NEAR(BVNRECT(L, U, kind, r), c.ref, 1e-14) << r << " " << c.f1 << c.f2;
     }
+  }
+}
+
+// Rectangles in a tail, in any of the four quadrants: each variable whose
+// interval lies mostly below 0 is reflected, so that the rectangle is a sum
+// of small upper orthants and keeps its relative accuracy (the intervals
+// below -6 lost up to 3e-5 of it as differences of orthants near 1).  A
+// variable with a flag below 0 is unbounded.  References: R's integrate()
+// over the first variable of its density times the conditional probability
+// of the second interval taken from its tail, and mvtnorm::pmvnorm, which
+// agrees except on the three rectangles below -6 where its own differences
+// cancel (tests/algebra/refs/normal_tails_refs.R and .txt).
+TEST(Bvnrect, RectanglesFarInATailKeepTheirRelativeAccuracy) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    double lo1, hi1, lo2, hi2, r, ref;
+  } const cases[] = {
+      {5, inf, -inf, 0, 0.3, 1.4821314846413516e-08},
+      {8, inf, 8, inf, 0.5, 1.7886605485901814e-21},
+      {-inf, -6, -inf, -6, 0, 9.7335518134103105e-19},
+      {-7, -6.5, -1, 2, 0.4, 1.3943632102914847e-12},
+      {-7, -6.5, 1, inf, -0.2, 2.4509437031749902e-11},
+      {-6.5, -6, -7, -5.5, 0.6, 1.1178547044517287e-11},
+      {3, 3.5, 4, 4.2, 0.95, 2.0380477880838774e-06},
+      {7, 7.1, 7, 7.1, 0.7, 4.5308394361900633e-16},
+      {20, inf, -inf, inf, 0.5, 2.7536241186062452e-89},
+      {5, inf, 5, inf, 0.96, 1.3154084636425519e-07},
+      {10, inf, -inf, 10, -0.3, 7.6198530241605255e-24},
+  };
+  const auto kind = [inf](double lo, double hi) { return lo == -inf ? (hi == inf ? -1 : 0) : (hi == inf ? 1 : 2); };
+  for (const auto& c : cases) {
+    const double lo[2] = {c.lo1, c.lo2}, up[2] = {c.hi1, c.hi2};
+    const int kinds[2] = {kind(c.lo1, c.hi1), kind(c.lo2, c.hi2)};
+    EXPECT_NEAR(BVNRECT(lo, up, kinds, c.r), c.ref, 1e-9 * c.ref)
+        << c.lo1 << " " << c.hi1 << " " << c.lo2 << " " << c.hi2 << " " << c.r;
   }
 }
 

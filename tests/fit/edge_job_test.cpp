@@ -117,10 +117,13 @@ const Case kCases[] = {
     // Chi-squared; least 0.008704071 (R's optim from four starts).
     {"TableThreeByThreeMiddleRowEmpty", table33(), 0.008704071, Inside::Thresholds, "T12"},
     // Chi-squared; least 0 at r = -1, approached slowly: at r = -1 + 1e-9
-    // the model still gives 0.002847 (edge_refs.txt), so the search, whose
-    // steps in r cannot go below about 1e-8, ends within 1e-2.
+    // the model still gives 0.002847 (edge_refs.txt) and at r = -1 + 1e-7
+    // 0.028473 (closed form at thresholds 0: -200 ln(1/2 - asin(r) / pi)),
+    // so the search, whose steps in r cannot go below a few 1e-8, ends
+    // within 3e-2 (0.019 at r = -1 + 4.6e-8 with the cells' rectangles
+    // exact, 0.008 with the six-digit grid of cumulative values before).
     {"TableOffDiagonal", table("2 2", "   0 50\n  50  0\n", "  T FU 2 1 Free\n", ""), 0.0, Inside::Correlation, "",
-     1e-2},
+     3e-2},
     // -2 ln L of records.
     {"TwoBinaryItems", two_binary("-0.5", "1.5"), 256.832609112, Inside::Correlation, ""},
     {"TwoBinaryItemsOtherStart", two_binary("0.5", "0"), 256.832609112, Inside::Correlation, ""},

@@ -447,5 +447,87 @@ TEST_F(OrdfitJobTest, ManyCopiesOfTheRecordsGiveTheValueOfOneTimesTheirNumber) {
   }
 }
 
+// ---- Records far in a tail ----------------------------------------------
+//
+// References: tests/fit/refs/ordfit_tail_refs.R and .txt (R 4.x with
+// mvtnorm): closed forms with the upper tails taken as pnorm(t, lower.tail =
+// FALSE), and for the three items mvtnorm's GenzBretz on the mirrored box and
+// the first variable's density times the exact conditional bivariate
+// probability, integrated (87.359002227 and 87.359002150).
+
+// Records of J items (one a line) under the fixed correlations `corr` (R ST,
+// strict lower triangle by rows; none for one item) and thresholds `thr`.
+std::string fixed_items(int J, int n, const std::string& rows, const std::string& corr, const std::string& thr) {
+  const std::string j = std::to_string(J);
+  return "Items with fixed parameters\n Data NGroups=1 NInputvars=" + j + " NObservations=" + std::to_string(n) +
+         "\n Ordinal\n" + rows + " End Ordinal\n Begin Matrices;\n  R " + (J > 1 ? "ST " : "ID ") + j + " " + j +
+         "\n  T FU 1 " + j + "\n End Matrices;\n" + (J > 1 ? " Matrix R " + corr + "\n" : "") + " Matrix T " + thr +
+         "\n Covariance R /\n Thresholds T /\nEnd\n";
+}
+
+// ord20's records: twenty independent binary items with one threshold T for
+// all; 401 records of 19 patterns, one of them all ones (the item that is 1
+// listed; 0 none, 21 every one).
+std::string ord20_records() {
+  const int pats[][2] = {{363, 0}, {1, 19}, {2, 18}, {1, 17}, {1, 16}, {4, 15}, {3, 13}, {5, 12}, {1, 11},
+                         {1, 9},   {3, 7},  {3, 6},  {4, 5},  {3, 4},  {2, 3},  {1, 2},  {1, 1},  {1, 21}};
+  std::string s;
+  for (const auto& p : pats)
+    for (int c = 0; c < p[0]; ++c) {
+      for (int i = 1; i <= 20; ++i) s += std::string(i > 1 ? " " : "") + (p[1] == 21 || p[1] == i ? "1" : "0");
+      s += "\n";
+    }
+  return s + "0 1 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0\n";
+}
+std::string ord20(const std::string& threshold, bool free) {
+  return "Twenty independent binary items, one threshold for all\n Data NGroups=1 NInputvars=20 NObservations=401\n"
+         " Ordinal\n" + ord20_records() + " End Ordinal\n Begin Matrices;\n  R ID 20 20\n  T FU 1 1" +
+         (free ? " Free" : "") + "\n  U UN 1 20\n End Matrices;\n " + (free ? "Start " + threshold + " T 1 1" :
+         "Matrix T " + threshold) + "\n Covariance R /\n Thresholds T*U /\nEnd\n";
+}
+
+// A record's probability is taken from the tail its box lies in and its
+// logarithm is formed for any positive probability: one record above a
+// threshold at 8 (6.2e-16, which was 1 - Phi(8) = 6.7e-16) or 9 (1.1e-19,
+// which was 0: no value), the same model mirrored, three items whose first
+// record lies above 8 (1.1e-18), and ord20's record of twenty ones (e^-98.6,
+// below the 5.9e-39 under which a record had no value).
+TEST_F(OrdfitJobTest, RecordsFarInATailHaveTheirProbabilityFromThatTail) {
+  struct {
+    const char* name;
+    std::string script;
+    double m2ll, tol;
+  } const cases[] = {
+      {"threshold 8", fixed_items(1, 3, "0\n0\n1\n", "", "8.0"), 70.026874320, 1e-7},
+      {"threshold 9", fixed_items(1, 3, "0\n0\n1\n", "", "9.0"), 87.256298227, 1e-7},
+      {"threshold -8, mirrored", fixed_items(1, 3, "1\n1\n0\n", "", "-8.0"), 70.026874320, 1e-7},
+      {"three items, the first threshold 8", fixed_items(3, 3, "0 0 0\n0 1 1\n1 0 0\n", ".3 .2 .4", "8 0 .2"),
+       87.359002150, 1e-5},
+      {"ord20 at T 2.4455", ord20("2.4455", false), 687.372614362, 1e-7},
+      {"ord20 at T 2.4", ord20("2.4", false), 688.330460717, 1e-7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_all();
+    const std::string out = run_script(c.script);
+    EXPECT_NEAR(col(gcol::kFitValue), c.m2ll, c.tol);
+    EXPECT_EQ(out.find("not computable"), std::string::npos) << out;
+  }
+}
+
+// ord20 from both starts reaches the closed-form optimum, T = qnorm(1 - 58 /
+// 8020), -2 ln L 687.372613886 (from 2.4 it had no value at the start, from
+// 2.0 it stopped at 709.334).
+TEST_F(OrdfitJobTest, TwentyItemsWithOneRecordOfAllOnesReachTheClosedFormOptimum) {
+  for (const char* start : {"2.0", "2.4"}) {
+    SCOPED_TRACE(start);
+    reset_all();
+    const std::string out = run_script(ord20(start, true));
+    EXPECT_NEAR(col(gcol::kFitValue), 687.372613886, 1e-3);
+    EXPECT_NEAR(val('T', 1), 2.445532520, 1e-4 * 2.445532520);
+    if (HasFailure()) ADD_FAILURE() << out;
+  }
+}
+
 }  // namespace
 }  // namespace qv::fit

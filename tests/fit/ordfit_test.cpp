@@ -100,6 +100,34 @@ TEST_F(OrdfitTest, BoxIntegralsMatchTheReference) {
   }
 }
 
+// A probability below ABSERR / RELERR (3.3e-7) stopped the integration on
+// the absolute tolerance, with no relative accuracy: four items of one
+// factor all above 4 came out 9.4e-4 low, and a box of two items above 2.5
+// and two below -2 1.3e-4 high.  It is integrated again to the relative
+// tolerance alone.  References: the factor's density times the items'
+// conditional probabilities, integrated in R (tests/fit/refs/
+// ordfit_tail_refs.R and .txt; mvtnorm's Miwa is itself off on the second,
+// 6.48e-13).
+TEST_F(OrdfitTest, SmallProbabilitiesKeepTheRelativeTolerance) {
+  const double l[4] = {0.5, 0.6, 0.7, 0.8};
+  std::vector<double> rho;
+  for (int i = 1; i < 4; ++i)
+    for (int j = 0; j < i; ++j) rho.push_back(l[i] * l[j]);
+  struct {
+    std::vector<double> lower, upper;
+    std::vector<int> kinds;
+    double want;
+  } const boxes[] = {
+      {{4.0, 4.0, 4.0, 4.0}, {0.0, 0.0, 0.0, 0.0}, {1, 1, 1, 1}, 1.04789772361e-09},
+      {{2.5, 0.0, 2.5, 0.0}, {0.0, -2.0, 0.0, -2.0}, {1, 0, 1, 0}, 7.18709214885e-13},
+  };
+  for (const auto& b : boxes) {
+    const OrdinalIntegral r = ordinal_integral(4, b.lower, b.upper, b.kinds, rho);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.value, b.want, 2.0 * kOrdRelTight * b.want) << b.lower[0];
+  }
+}
+
 TEST_F(OrdfitTest, TooFewPointsIsStatusOne) {
   Ordcel few;
   few.PTSPER = 1;

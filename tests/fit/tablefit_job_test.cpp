@@ -294,6 +294,74 @@ TEST_F(TableFitTest, OutsideTheModelTheTableHasNoValue) {
   }
 }
 
+// ---- Cells far in a tail -------------------------------------------------
+//
+// References: tests/fit/refs/tablefit_tail_refs.R and .txt (R 4.x with
+// mvtnorm): each cell's probability as the row variable's density times the
+// conditional probability of the column interval taken from its tail,
+// integrated by integrate(), and again by pmvnorm on the cell's rectangle
+// (the two agree to 2e-9 in chi-squared); chi-squared = -2 sum f ln p less
+// the saturated -2 sum f ln(f / N).
+
+// A cell far in the upper tail has its probability as a rectangle of its
+// own, to its relative accuracy, not as a difference of six-digit
+// cumulative values near 1: the 2 x 2 table of counts 10 10 / 1 0 with the
+// row threshold at 4, 5 and 5.5 (cell probabilities 2.9e-6, 1.5e-8,
+// 7.1e-10) gave 17.421, 28.502 and no value.
+TEST_F(TableFitTest, ACellFarInTheUpperTailHasItsOwnRectangle) {
+  const struct {
+    double t, chi2;
+  } cases[] = {{4.0, 17.443325598}, {5.0, 28.013759024}, {5.5, 34.088224660}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    build(table_job(2, 2, "  10 10\n   1  0\n", "  1\n  1\n", ""));
+    set({c.t}, {0.0}, 0.3);
+    first_call(true);
+    EXPECT_NEAR(value(), c.chi2, 1e-6);
+    EXPECT_EQ(OBJCEL.FMODE, 0);
+  }
+}
+
+// Tables drawn from their own model whose smallest observed cell has a
+// probability of 1e-5 to 1e-4 (where the cumulative grid left the printed
+// chi-squared off by up to 0.017): at the model's parameters the value is
+// R's to 1e-6.
+TEST_F(TableFitTest, TablesWithSmallObservedCellsGiveTheirChiSquared) {
+  const struct {
+    int r, c;
+    std::vector<double> rowt, colt;
+    double rho;
+    std::vector<int> counts;
+    double chi2;
+  } cases[] = {
+      {4, 2, {-1.8511, 0.4908, 3.3369}, {-1.7499}, -0.076, {0, 16, 15, 296, 4, 168, 1, 0}, 14.068812517},
+      {2, 3, {2.4406}, {-1.5706, -1.5526}, -0.676, {60, 3, 933, 1, 1, 2}, 9.353431875},
+      {3, 2, {0.7546, 3.2395}, {-3.0464}, -0.727, {1, 1542, 2, 455, 0, 0}, 8.286704305},
+      {2, 3, {3.0392}, {-0.1962, 0.5776}, 0.345, {406, 331, 261, 1, 0, 1}, 9.554771800},
+      {4, 3, {-0.8599, 0.4056, 3.1836}, {1.9953, 2.4686}, 0.163, {103, 1, 0, 210, 2, 0, 179, 4, 0, 0, 0, 1},
+       18.214327483},
+      {4, 2, {-1.7609, -1.5000, 3.4078}, {-1.0693}, 0.109, {39, 153, 20, 116, 627, 4043, 1, 1}, 5.048844009},
+      {3, 4, {-0.3681, 2.3834}, {0.5861, 0.6338, 2.2934}, 0.672, {191, 2, 10, 1, 182, 7, 97, 4, 2, 0, 3, 1},
+       18.869537603},
+      {4, 4, {-1.3375, 0.3528, 3.4379}, {-2.2925, -1.2857, -0.6434}, -0.207,
+       {0, 13, 24, 152, 7, 69, 161, 884, 13, 80, 126, 470, 1, 0, 0, 0}, 18.309796341},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.r) + " x " + std::to_string(c.c) + ", rho " + std::to_string(c.rho));
+    std::string rows, ones;
+    for (int i = 0; i < c.r; ++i) {
+      for (int j = 0; j < c.c; ++j) rows += " " + std::to_string(c.counts[static_cast<std::size_t>(i * c.c + j)]);
+      rows += "\n";
+    }
+    for (int j = 1; j < std::max(c.r, c.c); ++j) ones += " 1";
+    build(table_job(c.r, c.c, rows, ones + "\n" + ones + "\n", ""));
+    set(c.rowt, c.colt, c.rho);
+    first_call(true);
+    EXPECT_NEAR(value(), c.chi2, 1e-6);
+    EXPECT_EQ(OBJCEL.FMODE, 0);
+  }
+}
+
 // The saturated term belongs to the run: computed at its first call only.
 TEST_F(TableFitTest, SaturatedTermIsComputedAtTheFirstCallOfARun) {
   build(k33);
