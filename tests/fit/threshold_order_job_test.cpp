@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -53,6 +54,13 @@ std::string one_item(const std::string& recs, int K, const char* start) {
          "\n Covariance I /\n Thresholds T /\nEnd\n";
 }
 
+// Thresholds a and b in order: b not below a by more than the rounding the
+// fit allows thresholds that meet (16 units of the larger magnitude, at
+// least of 1).
+bool in_order(double a, double b) {
+  return b >= a - 16.0 * 2.220446049250313e-16 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
 struct Case {
   const char* name;
   std::string script;
@@ -83,7 +91,7 @@ TEST_P(EmptyCategory, ReachesTheSaturatedValueWithItsThresholdsInOrder) {
   const double F = col(gcol::kFitValue);
   EXPECT_GE(F, c.least - 1e-3);
   EXPECT_NEAR(F, c.least, 1e-3);
-  for (int k = 1; k < c.K; ++k) EXPECT_LE(val('T', k), val('T', k + 1)) << k;
+  for (int k = 1; k < c.K; ++k) EXPECT_TRUE(in_order(val('T', k), val('T', k + 1))) << k;
   EXPECT_GE(FITARR.NCLIN, 1);
   EXPECT_EQ(out.find("cannot be computed for these parameter estimates"), std::string::npos);
   if (HasFailure()) ADD_FAILURE() << out;
@@ -185,8 +193,36 @@ TEST_F(JobTest, ConstraintRowsFollowTheOrderRows) {
   // The constraint holds at the estimates: T3 = 0.5; the two thresholds
   // below the records meet at or below it.
   EXPECT_NEAR(val('T', 3), 0.5, 1e-5) << out;
-  EXPECT_LE(val('T', 1), val('T', 2));
-  EXPECT_LE(val('T', 2), val('T', 3));
+  EXPECT_TRUE(in_order(val('T', 1), val('T', 2)));
+  EXPECT_TRUE(in_order(val('T', 2), val('T', 3)));
+}
+
+// One factor for three ordinal items, the third of four codes with 1 unused
+// (250 records drawn by refs/empty_factor_refs.R, as patterns and counts):
+// the fit ends where the thresholds around the empty category meet, at the
+// maximum of the same records with the third item recoded 0 to 2, which R
+// finds from three starts (nlminb on mvtnorm box probabilities).
+TEST_F(JobTest, OneFactorWithAnEmptyCategoryReachesTheRecodedMaximum) {
+  const std::string recs =
+      records({{"0 0 0", 28}, {"0 0 2", 15}, {"0 1 0", 10}, {"0 1 2", 28}, {"0 1 3", 5}, {"0 2 2", 3},
+               {"1 0 0", 14}, {"1 0 2", 12}, {"1 0 3", 4},  {"1 1 0", 5},  {"1 1 2", 32}, {"1 1 3", 13},
+               {"1 2 2", 20}, {"1 2 3", 11}, {"2 0 0", 1},  {"2 0 2", 2},  {"2 1 0", 4},  {"2 1 2", 11},
+               {"2 1 3", 6},  {"2 2 2", 7},  {"2 2 3", 19}});
+  const std::string script =
+      "One factor, three ordinal items, code 1 of the third unused\n"
+      " Data NGroups=1 NInputvars=3 NObservations=250\n Ordinal\n" +
+      recs +
+      "End\n Begin Matrices;\n  L FU 3 1 Free\n  I ID 3 3\n  T FU 3 3 Free\n End Matrices;\n"
+      " Fix T 3 1 T 3 2\n Start .8 L 1 1 to L 3 1\n Start -.5 T 1 1 to T 1 3\n Start .8 T 2 1 T 2 2\n"
+      " Start -.3 T 2 3\n Start .8 T 3 3\n Covariance L*L' + I /\n Thresholds T /\nEnd\n";
+  const std::string out = run_jobs(script);
+  const double F = col(gcol::kFitValue);
+  EXPECT_NEAR(F, 1415.340310, 1e-3);  // empty_factor_refs.txt
+  // T is stored by rows: item 3's thresholds are elements 3, 6 and 9.
+  EXPECT_NEAR(val('T', 3), val('T', 6), 1e-12);
+  EXPECT_LT(val('T', 6), val('T', 9));
+  EXPECT_EQ(FITARR.NCLIN, 2);
+  if (HasFailure()) ADD_FAILURE() << out;
 }
 
 }  // namespace
