@@ -93,7 +93,7 @@ void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::sp
   // Each variable's threshold count K and the categories 0..K its records use.
   std::vector<int> K(static_cast<std::size_t>(p), T);
   for (int f = 1; f <= p; ++f)
-    if (counts >= 1) K[static_cast<std::size_t>(f - 1)] = IX(counts + icell(X(grp.ids + f - 1)) - 1);
+    if (counts >= 1) K[static_cast<std::size_t>(f - 1)] = std::max(IX(counts + icell(X(grp.ids + f - 1)) - 1), 0);
   std::vector<std::vector<char>> used(static_cast<std::size_t>(p));
   for (int f = 0; f < p; ++f) used[static_cast<std::size_t>(f)].assign(static_cast<std::size_t>(K[static_cast<std::size_t>(f)]) + 1, 0);
   int r = grp.first;
