@@ -76,6 +76,11 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
     s.BL[i] = scaled_bound(X(f.BLOW + k), di);
     s.BU[i] = scaled_bound(X(f.BUPP + k), di);
   }
+  // A linear row a'x is (a D)'y: each column of ALIN times its size.
+  const auto lda = static_cast<std::size_t>(f.LDA);
+  s.A.assign(lda * n, 0.0);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t r = 0; r < lda; ++r) s.A[j * lda + r] = X(f.ALIN + static_cast<int>(j * lda + r)) * s.D[j];
   for (int i = 1; i <= f.NCTOTL; ++i) IX(f.ISTATE + i - 1) = 0;
 
   // A cold start: the Hessian factor of the parameters' units means nothing
@@ -83,7 +88,7 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
   optim::NPOPLN("Cold start");
   const long long nn = f.N;
   int inform = -1, majits = 0;
-  optim::NLSQP(f.N, f.NCLIN, f.NNLCON, f.LDA, f.LDJAC, f.LDRFAC, words(X, f.ALIN, f.LDA * nn), s.BL, s.BU,
+  optim::NLSQP(f.N, f.NCLIN, f.NNLCON, f.LDA, f.LDJAC, f.LDRFAC, s.A, s.BL, s.BU,
                &scaled_constraints, &scaled_objective, inform, majits, iwords(IX, f.ISTATE, f.NCTOTL),
                words(X, f.CNLVAL, f.LDJAC), words(X, f.CNLJAC, f.LDJAC * nn), words(X, f.XMULT, f.NCTOTL), d.FOBJ,
                words(X, f.GOBJ, nn), words(X, f.RFAC, nn * nn), s.Y, iwords(IX, f.IW, f.NIW), f.NIW,
@@ -120,6 +125,7 @@ double SCLMEA(Vec1<double> X, Vec1<int> IX) {
   for (int i = 1; i <= f.N; ++i) {
     if (IX(f.ISTATE + i - 1) != 0) continue;
     double r = X(f.GOBJ + i - 1);
+    for (int c = 1; c <= f.NCLIN; ++c) r -= X(f.ALIN + (i - 1) * f.LDA + c - 1) * X(f.XMULT + f.N + c - 1);
     for (int c = 1; c <= f.NNLCON; ++c)
       r -= X(f.CNLJAC + (i - 1) * f.LDJAC + c - 1) * X(f.XMULT + f.N + f.NCLIN + c - 1);
     m = std::max(m, std::fabs(r) * std::max(1.0, std::fabs(X(f.X + i - 1))));

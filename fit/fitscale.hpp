@@ -20,6 +20,8 @@ struct Fitscl {
   // path): each parameter's typical size, the scaled iterate and bounds, and
   // the point in the parameters' own units handed to the objective.
   std::vector<double> D, Y, BL, BU, XS;
+  // The linear rows in the scaled variables: ALIN's columns times D.
+  std::vector<double> A;
   // Job (one pass of the driver): the measure at the end of the search
   // (largest |g_i| max(1, |x_i|) over the free parameters, in units of
   // 1 + |F|), the runs of the scaled search, and whether the search still

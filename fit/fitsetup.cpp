@@ -6,6 +6,7 @@
 
 #include "fit/fitcb.hpp"
 #include "fit/objcel.hpp"
+#include "fit/throrder.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/fitopt.hpp"
@@ -32,6 +33,25 @@ int par_index(Vec1<double> X, int parlst, int npar, double s) {
   for (int i = 1; i <= npar; ++i)
     if (X(parlst + i - 1) == s) return i;
   return 0;
+}
+
+// The bounds that the bound records give parameter i (s = PARLST(i)),
+// later records over earlier ones; lo and hi unchanged when none names it.
+void parameter_bounds(Vec1<double> X, int parlst, int npar, int i, double& lo, double& hi) {
+  const int NG = icell(X(1));
+  const double s = X(parlst + i - 1);
+  for (int g = 1; g <= NG; ++g) {
+    const GroupView G{X, NG, g};
+    const int nrec = G.icol(gcol::kBoundCount);
+    const int ra = G.icol(gcol::kBounds);
+    for (int r = 0; r < nrec; ++r) {
+      const int at = ra + 3 * r;
+      if (X(at) >= 0.0 && X(at) == s && par_index(X, parlst, npar, s) == i) {
+        lo = X(at + 1);
+        hi = X(at + 2);
+      }
+    }
+  }
 }
 
 // Checks that IWORKS words up to last exist (sizes computed in 64 bits).
@@ -189,14 +209,46 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   const int NPAR = f.NPAR;
   const int PARLST = jobbase::FITSTA.PARLST;
 
+  // Start values: the last element visited that carries a parameter gives
+  // its value.
+  std::vector<double> start(static_cast<std::size_t>(NPAR), 0.0);
+  for_each_parameter_matrix(X, NG, [&](const ParMatrix& m) {
+    for (int k = 1; k <= m.n; ++k) {
+      const double s = X(m.a + k - 1);
+      if (s <= 0.0) continue;
+      const int i = par_index(X, PARLST, NPAR, s);
+      if (i == 0) {
+        runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
+        jobbase::ERRMSG(136);
+      }
+      start[static_cast<std::size_t>(i - 1)] = start_value(X(m.a + m.n + k - 1));
+    }
+    return true;
+  });
+
+  // The order of the thresholds of ordinal variables with an empty category,
+  // as linear rows (their start point: the start values within the
+  // parameters' bounds, as the optimizer takes them).
+  std::vector<OrderRow> order;
+  if (f.FREEP) {
+    std::vector<double> x0 = start;
+    for (int i = 1; i <= NPAR; ++i) {
+      double lo = -kParBound, hi = kParBound;
+      parameter_bounds(X, PARLST, NPAR, i, lo, hi);
+      auto& v = x0[static_cast<std::size_t>(i - 1)];
+      v = std::min(std::max(v, lo), std::max(lo, hi));
+    }
+    order = threshold_order_rows(X, IX, PARLST, x0);
+  }
+
   // Constraint count and the dimensions of the optimizer's arrays.
   f.NNLCON = 0;
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     if (G.icol(gcol::kKind) == jobbase::kKindConstraint) f.NNLCON += G.icol(gcol::kNstat);
   }
-  f.NCLIN = 0;
-  f.LDA = 1;
+  f.NCLIN = static_cast<int>(order.size());
+  f.LDA = std::max(1, f.NCLIN);
   f.LDJAC = f.NNLCON > 1 ? f.NNLCON : 1;
   f.LDRFAC = N;
   f.NCTOTL = N + f.NCLIN + f.NNLCON;
@@ -248,21 +300,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   OBJCEL.XBASE = f.X;
   FITCB.FCFIRST = true;
 
-  // Start values: the last element visited that carries a parameter gives
-  // its value.
-  for_each_parameter_matrix(X, NG, [&](const ParMatrix& m) {
-    for (int k = 1; k <= m.n; ++k) {
-      const double s = X(m.a + k - 1);
-      if (s <= 0.0) continue;
-      const int i = par_index(X, PARLST, NPAR, s);
-      if (i == 0) {
-        runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
-        jobbase::ERRMSG(136);
-      }
-      X(f.X + i - 1) = start_value(X(m.a + m.n + k - 1));
-    }
-    return true;
-  });
+  for (int i = 1; i <= NPAR; ++i) X(f.X + i - 1) = start[static_cast<std::size_t>(i - 1)];
 
   // Default bounds.
   for (int i = 1; i <= f.NCTOTL; ++i) {
@@ -271,11 +309,22 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
     X(f.BUPP + i - 1) = par ? kParBound : 0.0;
   }
 
+  // The order rows: ALIN (LDA x N, by columns) and their bounds after the
+  // variables' (x(upper) - x(lower) >= bound, no upper bound).
+  for (long long k = 0; k < static_cast<long long>(f.LDA) * N; ++k) X(f.ALIN + static_cast<int>(k)) = 0.0;
+  for (int r = 1; r <= f.NCLIN; ++r) {
+    const OrderRow& row = order[static_cast<std::size_t>(r - 1)];
+    if (row.upper > 0) X(f.ALIN + (row.upper - 1) * f.LDA + r - 1) = 1.0;
+    if (row.lower > 0) X(f.ALIN + (row.lower - 1) * f.LDA + r - 1) = -1.0;
+    X(f.BLOW + N + r - 1) = row.bound;
+    X(f.BUPP + N + r - 1) = kConBound;
+  }
+
   // Constraint rows by the comparison in each constraint group's formula.
-  // The rows follow the N variable rows (N = NPAR whenever there is anything
-  // to optimise; a job without free parameters keeps its one dummy variable
-  // row apart from them).
-  int o = 0;
+  // The rows follow the N variable rows and the order rows (N = NPAR
+  // whenever there is anything to optimise; a job without free parameters
+  // keeps its one dummy variable row apart from them).
+  int o = f.NCLIN;
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     if (G.icol(gcol::kKind) != jobbase::kKindConstraint) continue;
@@ -310,7 +359,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
       int row = 0;
       if (t < 0.0) {
         const int k = icell(-t);
-        if (k >= 1 && k <= f.NNLCON) row = N + k;
+        if (k >= 1 && k <= f.NNLCON) row = N + f.NCLIN + k;
       } else {
         row = par_index(X, PARLST, NPAR, t);
       }

@@ -22,10 +22,10 @@ struct Fitarr {
   int NPAR = 0;    // distinct free parameters (may be 0)
   int N = 1;       // the optimizer's variables: NPAR, or 1 when NPAR is 0
   bool FREEP = false;  // free-parameter flag: NPAR > 0
-  int NCLIN = 0;   // general linear constraints: always 0
+  int NCLIN = 0;   // general linear constraints: the thresholds' order rows (throrder.hpp)
   int NNLCON = 0;  // nonlinear constraints: the values of the constraint groups
   int NCTOTL = 0;  // rows of the bound vectors: N + NCLIN + NNLCON
-  int LDA = 1;     // leading dimension of ALIN
+  int LDA = 1;     // leading dimension of ALIN: max(1, NCLIN)
   int LDJAC = 1;   // leading dimension of CNLJAC: max(1, NNLCON)
   int LDRFAC = 1;  // leading dimension of RFAC: N
   int NIW = 0;     // length of the optimizer's integer work array

@@ -93,17 +93,28 @@ bool model_verdict(Vec1<double> X, int word, int cov, int p) {
   return X(word) > 0.0;
 }
 
+// Thresholds that meet (the limit of an empty category) may come out of a
+// search step a few rounding errors apart in either order: the search keeps
+// them in order as linear rows, but computes the two from its direction's
+// components, which agree only to rounding.  Below this many units of
+// rounding of the larger magnitude (and at least of 1) they count as equal.
+constexpr double kOrderSlack = 16.0 * 2.220446049250313e-16;
+
 // The first of the J members whose thresholds (J x T at thr, stride J) are
 // out of order up to its variable's count K (counts): one below the one
-// before it (equal ones, the limit of an empty category, are in order) or
-// one that is not a number.  Returns its position from 0, or -1 when all
-// are in order.
+// before it by more than rounding (equal ones, the limit of an empty
+// category, are in order) or one that is not a number.  Returns its
+// position from 0, or -1 when all are in order.
 int unordered_member(Vec1<double> X, int thr, int J, std::span<const int> counts) {
   for (int j = 0; j < J; ++j) {
     const int K = counts[sz(j)];
     for (int k = 1; k <= K; ++k) {
       const double t = X(thr + j + (k - 1) * J);
-      if (std::isnan(t) || (k > 1 && t < X(thr + j + (k - 2) * J))) return j;
+      if (std::isnan(t)) return j;
+      if (k == 1) continue;
+      const double before = X(thr + j + (k - 2) * J);
+      const double slack = kOrderSlack * std::max({1.0, std::fabs(t), std::fabs(before)});
+      if (t < before - slack) return j;
     }
   }
   return -1;

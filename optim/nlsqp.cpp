@@ -290,10 +290,14 @@ void save_periodically(Run& r, Major& m, int majits) {
 int difference_derivatives(Run& r) {
   const int n = r.n, nnlcon = r.nnlcon, nctotl = r.nctotl;
   int info = 0;
+  // A run with general linear constraints never follows the edge, so the
+  // probes of the edge's other sides would only cost evaluations.
+  NPDSTA.probe = r.nclin == 0;
   NPFDGR(NPDSTA, r.difmode == 2, info, r.ldcj, r.ldjac, n, nnlcon, r.bigbnd, r.cdint, r.fdint, r.fdnorm, *r.fobj,
          *r.cnlfun, *r.objfun, r.kneed, r.bl, r.bu, r.cnlval, sp(r.qplo, nctotl), sp(r.qphi, nctotl),
          sp(r.cjac, r.ldcj * n), r.cnljac, sp(r.grad, n), r.gobj, csp(r.hforwd, n), csp(r.hcntrl, n), r.x, r.w,
          static_cast<int>(r.w.size()), r.iusr, r.rusr);
+  NPDSTA.probe = true;
   return info;
 }
 

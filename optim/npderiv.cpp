@@ -857,7 +857,7 @@ void NPFDGR(Npdsta& st, bool central, int& inform, int ldcj, int ldcju, int n, i
   // edge is known from both sides: two thresholds that meet close a step up
   // of the lower one and a step down of the upper one.  Only the objective
   // of a problem without nonlinear constraints reads it.
-  if (st.nedge > 0 && nnlcon == 0) {
+  if (st.nedge > 0 && nnlcon == 0 && st.probe) {
     double fprobe = 0.0;
     for (int j = 1; j <= n; ++j) {
       if (st.edge[static_cast<std::size_t>(j - 1)] != 0 || gradu(j) != kDerivUnset) continue;

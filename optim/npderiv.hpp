@@ -91,6 +91,10 @@ struct Npdsta {
   bool chdbg = false;            // trace of the interval search
   int jobj1 = 1, jobj2 = 0;      // variables of the element check of the objective
   int jcon1 = 1, jcon2 = 0;      // variables of the element check of the constraints
+  // Whether a side closed by the differences has every other variable tried
+  // on its other side too (the edge's other sides, which only a run that
+  // follows the edge reads; a run with general linear constraints does not).
+  bool probe = true;
 
   // Missing counts, set by NPDERV, corrected by FDINTV, read by NPFDGR for
   // the whole run.

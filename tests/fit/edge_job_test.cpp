@@ -20,6 +20,7 @@
 // 292.350 for 256.833, 193.669 for 121.513).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -139,8 +140,12 @@ TEST_P(EdgeFit, ReachesItsLeastValueFromInsideTheModel) {
   EXPECT_GE(F, c.least - kTol);
   EXPECT_NEAR(F, c.least, c.tol);
   // One variable's thresholds in order: c.order = "Tab", elements a and b
-  // of T in storage order.
-  if (c.order[0] != '\0') EXPECT_LE(val(c.order[0], c.order[1] - '0'), val(c.order[0], c.order[2] - '0'));
+  // of T in storage order; thresholds that meet may stand a few rounding
+  // errors apart in either order, which the fit counts as equal.
+  if (c.order[0] != '\0') {
+    const double a = val(c.order[0], c.order[1] - '0'), b = val(c.order[0], c.order[2] - '0');
+    EXPECT_LE(a, b + 16.0 * 2.220446049250313e-16 * std::max({1.0, std::fabs(a), std::fabs(b)}));
+  }
   if (c.inside == Inside::Correlation) EXPECT_LT(std::fabs(val('R', 1)), 1.0);
   // The search moved: the report never claims that the estimates are the
   // start values.
@@ -153,12 +158,15 @@ INSTANTIATE_TEST_SUITE_P(Edge, EdgeFit, ::testing::ValuesIn(kCases),
 
 // A singular implied correlation matrix is a curved edge: from the start
 // below the search stays inside (every implied matrix positive definite)
-// and stops short of the supremum 517.413 (edge_refs.txt); the report says
-// that it may not have succeeded and prints no "CODE GREEN".
+// and stops short of the supremum 517.413 (edge_refs.txt), though no
+// farther than 536.5, the band the search keeps to from the starts measured
+// (optim/README.md, fit/README.md); the report says that it may not have
+// succeeded and prints no "CODE GREEN".
 TEST_F(JobTest, OneFactorStopsShortOfASingularImpliedMatrixAndSaysSo) {
   const std::string out = run_jobs(one_factor());
   const double F = col(gcol::kFitValue);
   EXPECT_GE(F, 517.412939282 - kTol);
+  EXPECT_LE(F, 536.5);
   const double l1 = val('L', 1), l2 = val('L', 2), l3 = val('L', 3);
   const double a = l1 * l2, b = l1 * l3, d = l2 * l3;
   EXPECT_GT(1.0 - a * a, 0.0);

@@ -111,8 +111,8 @@ TEST_F(FitSetupTest, CountsAndSizesTable) {
   }
 }
 
-// The work-array length with linear constraints only (no caller has them,
-// the formula is kept whole): 2N^2 + 20N + 11 nclin.
+// The work-array length with linear constraints only (the order rows of
+// ordinal thresholds): 2N^2 + 20N + 11 nclin.
 TEST_F(FitSetupTest, WorkLengthFormulaTable) {
   struct Case {
     int n, nclin, nnlcon;

@@ -596,7 +596,9 @@ TEST_F(Deriv, StopAtADisplacedPointLeavesXAtThePointGiven) {
 // (0.7, 0.3), refused where x1 > 0.7 (and, in the last case, x1 < 0.7 too),
 // forward step 1e-3 (1 + |x|): the backward quotient of f along x1 is
 // 2 (x1 - 1) - delta = -0.6 - 1.7e-3, along x2 the forward one
-// 2 (x2 - 2) + delta = -3.4 + 1.3e-3.
+// 2 (x2 - 2) + delta = -3.4 + 1.3e-3.  Without the probes (a run that does
+// not follow the edge: general linear constraints) x2 is not tried on its
+// other side, and the estimates are the same.
 TEST_F(Deriv, NpfdgrTakesARefusedStepOnTheOtherSide) {
   const std::vector<double> x0 = {0.7, 0.3};
   struct Case {
@@ -606,11 +608,13 @@ TEST_F(Deriv, NpfdgrTakesARefusedStepOnTheOtherSide) {
     int inform;
     double g1;        // the estimate along x1
     std::vector<int> edge;
+    bool probe = true;  // the other sides probed
   };
   const Case cases[] = {
       {"forward", false, false, 0, -0.6 - 1.7e-3, {1, 0}},
       {"central", true, false, 0, -0.6, {1, 0}},
       {"both sides refused", false, true, -1, 0.0, {1, 0}},
+      {"forward, no probes", false, false, 0, -0.6 - 1.7e-3, {1, 0}, false},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -621,6 +625,7 @@ TEST_F(Deriv, NpfdgrTakesARefusedStepOnTheOtherSide) {
       if (x1 > 0.7 || (tc.both_sides && x1 < 0.7)) mode = -1;
     };
     Npdsta st = state(kDifFixed);
+    st.probe = tc.probe;
     std::vector<double> x = x0, bl(2, -kBig), bu(2, kBig), none(1), grad(2), gradu(2, kDerivUnset), w(1), rusr(1);
     std::vector<int> kneed(1), iusr(1);
     Con con;
@@ -635,10 +640,10 @@ TEST_F(Deriv, NpfdgrTakesARefusedStepOnTheOtherSide) {
     EXPECT_NEAR(grad[0], tc.g1, 1e-9);
     EXPECT_NEAR(grad[1], tc.central ? -3.4 : -3.4 + 1.3e-3, 1e-9);
     // x2 was tried once on its other side (not refused), so its side stays
-    // open.
+    // open; without the probes it was not tried there.
     const auto probes = std::count_if(obj.calls.begin(), obj.calls.end(),
                                       [&](const Call& call) { return call.x[0] == x0[0] && call.x[1] < x0[1]; });
-    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(probes, tc.probe ? 1 : 0);
   }
 }
 

@@ -37,6 +37,15 @@
 # program ordsparse_bench (built when Google Benchmark is installed): one
 # evaluation of the same model on the same records, CPU time, median of
 # five repetitions, with the check and with it switched off.
+# Last, an empty category: the one-factor model of four ordinal items, 500
+# records, the fourth item of five codes of which nobody uses 1
+# (ordgap500.qv, ordgap500.dat), against the same data with that item
+# recoded 0 to 3 (ordgap500r.qv, ordgap500r.dat); both files and the
+# reference were written by ordgap500_ref.R (mvtnorm, from a fixed seed;
+# its output in ordgap500_ref.txt).  The two fits have one supremum: the
+# thresholds around the empty category meet.  Goal: the fit with the empty
+# category at most twice the recoded fit's time (ORD_RUNS runs each), both
+# -2 ln L within 1e-3 of the reference.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$1" && pwd)
@@ -44,6 +53,7 @@ runs=${2:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/cfa_hs9.qv" "$here/fiml10k.qv" "$here/ord500.qv" "$here/ordsparse.qv" "$work/"
+cp "$here/ordgap500.qv" "$here/ordgap500.dat" "$here/ordgap500r.qv" "$here/ordgap500r.dat" "$work/"
 awk -v n=10000 -f "$here/fiml_data.awk" > "$work/fiml10k.dat"
 awk -v n=500 -f "$here/ord_data.awk" > "$work/ord500.dat"
 awk -v n=600 -v p=40 -f "$here/ordsparse_data.awk" > "$work/ordsparse.dat"
@@ -201,4 +211,30 @@ if [ -x "$bin/ordsparse_bench" ]; then
 else
   echo "check / no check: skipped (ordsparse_bench not built: Google Benchmark not installed)"
 fi
+
+# An empty category against the same data recoded.
+"$bin/qvt" < ordgap500.qv > ordgap500.out
+"$bin/qvt" < ordgap500r.qv > ordgap500r.out
+m2ll_of() { awk '/ -2 times log-likelihood of data >/ {s = $0; sub(/.*>/, "", s); gsub(/ /, "", s); print s; exit}' "$1"; }
+gm2ll=$(m2ll_of ordgap500.out)
+rm2ll=$(m2ll_of ordgap500r.out)
+echo
+echo "Timing $oruns run(s) of the ordinal fit with an empty category and of the recoded fit..."
+"$bin/proctime" -n "$oruns" -w 0 gap "$bin/qvt" ordgap500.qv recoded "$bin/qvt" ordgap500r.qv > gtimes.txt
+echo
+printf '%-28s %10s %10s %10s %10s\n' "process" "median" "q1" "q3" "min"
+while read -r label med q1 q3 mn; do
+  printf '%-28s %10.3f %10.3f %10.3f %10.3f\n' "qvt, ordinal 500, $label" "$med" "$q1" "$q3" "$mn"
+done < gtimes.txt
+gt=$(awk '$1 == "gap" {print $2}' gtimes.txt)
+rt=$(awk '$1 == "recoded" {print $2}' gtimes.txt)
+awk -v g="$gt" -v r="$rt" 'BEGIN {
+  x = g / r
+  printf "empty category / recoded:    %8.3f        goal <= 2: %s\n", x, (x <= 2 ? "met" : "NOT met")
+}'
+echo "qvt -2 ln L, empty category: $gm2ll"
+echo "qvt -2 ln L, recoded:        $rm2ll"
+echo "mvtnorm -2 ln L:             $(awk '/: -2 ln L/ {v = $7; if (b == "" || v < b) b = v} END {print b}' "$here/ordgap500_ref.txt")"
+grep -q 'CODE RED' ordgap500.out && echo "note: the fit with the empty category ended with CODE RED"
+grep -q 'non-positive definite' ordgap500.out && echo "note: the fit with the empty category met non-positive-definite integrals"
 exit 0
