@@ -224,6 +224,7 @@ void MATBINOP(Vec1<double> X, int& status) {
   }
   m.noval(res) = noval;
   m.noshape(res) = unknown_shape;
+  m.SIDETMP = op == 118 && cB == 1 ? res : 0;
   f.val(f.NOUT - 1) = res;
   f.NOPS -= 2;
   status = 1;

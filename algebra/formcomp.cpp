@@ -151,10 +151,12 @@ void CMPFORM(Vec1<double> X, Vec1<int> IX, int& address, int mode, int kind, int
         x = static_cast<long long>(ni) * nm;
       }
     }
-    // A covariance result of record data whose shape the trial could not
-    // know (a partition at coordinates it did not compute) is checked on
-    // its evaluated result, when the main program prepares the group.
-    const bool later = m.RESNOSHP && records && kind == jobbase::fkind::kCov;
+    // A covariance or means result of record data whose shape the trial
+    // could not know (a partition at coordinates it did not compute) is
+    // checked on its evaluated result, when the main program prepares the
+    // group.
+    const bool later =
+        m.RESNOSHP && records && (kind == jobbase::fkind::kCov || kind == jobbase::fkind::kMeans);
     if (e != x && fitcod != jobbase::kFitOrdMix && !later) {
       write_list(kStdout, {});
       write_list(kStdout, {" Elements implied by NI:", x});

@@ -145,6 +145,7 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
   auto& m = FMFLAG;
   status = 1;
   m.NTEMP = 0;
+  m.SIDETMP = 0;
   if (f.NOUT < 2 || (f.NOUT == 2 && f.val(1) > 30)) list_error();
   // Runs while codes remain to combine or operators are pending.
   while (f.NOUT > 2 || f.NOPS > 1) {
@@ -180,6 +181,7 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
   }
 
   // The result.
+  m.RESSIDE = f.val(1) <= 0 && m.SIDETMP != 0 && f.val(1) == m.SIDETMP;
   if (f.val(1) > 0) f.val(1) = UNDEFM(X, f.val(1));
   const int t = TMPADR(f.val(1));
   int type = icell(X(t));

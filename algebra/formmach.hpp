@@ -58,6 +58,13 @@ struct Fmflag {
   bool RESNOSHP = false;  // the result of the last evaluation has a shape the pass could not know
   std::array<bool, kMaxTemp + 1> NOSHP{};  // temporary k has a shape the pass could not know
   std::array<bool, 27> NOSHPC{};  // shape-only: computed matrix of letter L of unknown shape
+  // Components side by side: the temporary that the last `|` made when its
+  // right-hand component is a column (0 once any other operator or function
+  // has been applied since), and whether the last evaluation's result is
+  // such a temporary (A | B of columns, not A _ B of rows, nor a function of
+  // columns side by side).  The thresholds check reads it.
+  int SIDETMP = 0;
+  bool RESSIDE = false;
   std::array<int, kMaxTemp + 1> TMPPOS{};  // workspace position of temporary k
   std::array<int, kIntScratch> ISCR{};     // integer scratch
   int& tmppos(int k) { return TMPPOS[static_cast<std::size_t>(k)]; }
@@ -76,6 +83,8 @@ struct Fmflag {
     NOVALC.fill(false);
     OPNOSHP = RESNOSHP = false;
     NOSHPC.fill(false);
+    SIDETMP = 0;
+    RESSIDE = false;
   }
 };
 inline Fmflag FMFLAG;

@@ -711,6 +711,7 @@ void MATUNOP(Vec1<double> X, int& status) {
   m.noval(oc) = m.OPNOV || leaves_no_values(fn);
   m.noshape(oc) = m.OPNOSHP;
   m.OPNOV = m.OPNOSHP = false;
+  m.SIDETMP = 0;
   f.val(f.NOUT - 1) = oc;
   --f.NOPS;
   status = 1;

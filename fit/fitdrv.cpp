@@ -178,7 +178,9 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue, int held) {
     write_list(kStdout, {" During optimization, the multivariate normal integration"});
     write_list(kStdout, {" routine gave less than requested accuracy ", mv.ACCMVN, " times."});
   }
-  const int nbad = OBJCEL.NBADFN;
+  // Without free parameters there was no search: a point without a value
+  // is the estimates, which the no-value warning reports.
+  const int nbad = FITARR.FREEP ? OBJCEL.NBADFN : 0;
   const bool stopped = edge && d.INFORM == 1;
   if (d.INFORM != 0 || nbad > 0) {
     jobbase::WARNHD();

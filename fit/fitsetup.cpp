@@ -288,6 +288,10 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   f.RFAC = static_cast<int>(rfac);
   f.W = static_cast<int>(w);
   f.X = static_cast<int>(x);
+  // A job without free parameters gives the optimizer's arrays one
+  // placeholder parameter: 0, not whatever an earlier evaluation left in
+  // that word (the debug listing prints it).
+  if (!f.FREEP) X(f.X) = 0.0;
   m.WSTOP = static_cast<int>(top);
 
   // The integer arrays from IWSTOP.

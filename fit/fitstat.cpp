@@ -335,6 +335,9 @@ void FITSTS(Vec1<double> X, const Statin& in) {
     if (counts_observations(icell(jobbase::GRPTAB(X, NG, gcol::kFitCode, g))))
       ntot += jobbase::GRPTAB(X, NG, gcol::kNobs, g);
   res.F = F;
+  // A fit without a value has no probability, AIC or RMSEA either: the
+  // front end's records below carry them as not a number beside F.
+  if (std::isnan(F)) res.PROB = res.AIC = res.RMSEA = std::numeric_limits<double>::quiet_NaN();
   res.DF = d;
   res.INFORM = in.INFORM;
   res.NPAR = in.NPAR;
@@ -357,7 +360,7 @@ void FITSTS(Vec1<double> X, const Statin& in) {
     case 2:
       out.value(" Chi-squared fit of model >>>>>>>", F);
       Lines::integer(" Degrees of freedom >>>>>>>>>>>>>", DF);
-      if (!probability(out, F, d, res.PROB)) res.PROB = 1.0;
+      if (!probability(out, F, d, res.PROB)) res.PROB = std::isnan(F) ? std::numeric_limits<double>::quiet_NaN() : 1.0;
       res.AIC = F - 2.0 * d;
       out.value(" Akaike's Information Criterion >", res.AIC);
       if (o.OPTFIT == 2) {

@@ -308,6 +308,58 @@ void check_model_blocks(Vec1<double> X, const GroupView& G, int nm, int fit) {
   }
 }
 
+// The means (thresholds) formula of record data, evaluated once for its
+// shape.  A result whose shape the pass could not know (a partition at
+// coordinates it skipped) is evaluated with values, at the start values:
+// the element count the compiler left to it is checked here (means), or
+// stored where the data summary checks it (thresholds).  Returns whether
+// a thresholds result of several models is a square of columns side by
+// side, which the thresholds check refuses.
+bool prepare_means(Vec1<double> X, const GroupView& G, int fit, int& status) {
+  auto& f = algebra::FMFLAG;
+  if ((fit != kFitVL && fit != kFitOrdMix) || G.icol(gcol::kKind) >= kKindConstraint ||
+      G.icol(gcol::kMeansFormula) <= 0 || G.icol(gcol::kMeansResult) <= 3)
+    return false;
+  f.SHAPE = true;
+  f.RESNOSHP = false;
+  algebra::EVFORM(X, fkind::kMeans, G.g, G.g, status);
+  f.SHAPE = false;
+  if (f.RESNOSHP) {
+    f.RESNOSHP = false;
+    algebra::EVCOMP(X, 0, status);
+    algebra::EVFORM(X, fkind::kMeans, G.g, G.g, status);
+    const ResultShape r = result_shape(X, G.icol(gcol::kMeansResult));
+    if (fit == kFitVL) {
+      const int v = G.icol(gcol::kDefVars);
+      const long long want = static_cast<long long>(G.icol(gcol::kNvar) - (v != 0 ? icell(X(v)) : 0)) * f.NMODEL;
+      if (r.count != want) {
+        write_list(kStdout, {});
+        write_list(kStdout, {" Elements implied by NI:", want});
+        write_list(kStdout, {" Elements in the result of this formula: ", r.count});
+        ERRMSG(61);
+      }
+    } else if (const int w = G.icol(gcol::kRecordBlock); w >= 1) {
+      X(w + 2) = r.count;
+    }
+  }
+  const ResultShape r = result_shape(X, G.icol(gcol::kMeansResult));
+  return fit == kFitOrdMix && f.RESSIDE && f.NMODEL >= 2 && r.rows == f.NMODEL && r.cols == f.NMODEL;
+}
+
+// Error 61 for thresholds of nm models given as nm x nm columns side by side
+// (T | U with T and U columns).  The fit reads the models' thresholds from
+// the rows; when each model's thresholds are a vector and there are as many
+// of them as models, the square has the shape of rows, and the columns
+// would be read as models' rows without a word.
+[[noreturn]] void side_by_side_thresholds(int nm) {
+  write_list(kStdout, {});
+  write_list(kStdout, {" Rows and columns of the result of the formula: ", nm, " by", nm});
+  write_list(kStdout, {" The Threshold formula puts columns side by side (T | U), which would be"});
+  write_list(kStdout, {" read as rows.  It must give one row per threshold and one column per"});
+  write_list(kStdout, {" variable, the models' thresholds one under the other (T _ U)"});
+  ERRMSG(61);
+}
+
 }  // namespace
 
 void FMPREP(int g) {
@@ -337,6 +389,7 @@ void FMPREP(int g) {
     algebra::EVCOMP(X, 0, status);
     algebra::EVFORM(X, fkind::kCov, g, g, status);
   }
+  const bool side = prepare_means(X, G, fit, status);
   f.ACCNT = false;
   const int r9 = G.icol(gcol::kCovResult);
   // The element count that the compiler checks for record data, which it
@@ -367,6 +420,7 @@ void FMPREP(int g) {
   }
   if ((fit == kFitVL || fit == kFitOrdMix) && G.icol(gcol::kKind) < kKindConstraint)
     check_model_blocks(X, G, f.NMODEL, fit);
+  if (side) side_by_side_thresholds(f.NMODEL);
 }
 
 }  // namespace qv::jobctl

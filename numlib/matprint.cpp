@@ -91,7 +91,12 @@ struct Printer {
     const std::size_t wmax = trimmed(runtime::write_internal("(I40)", {imax})).size();
     const std::size_t wmin = trimmed(runtime::write_internal("(I40)", {imin})).size();
     const int w = static_cast<int>(std::max(wmax, wmin)) + 1;
-    return "I" + runtime::write_internal("(I2)", {w});
+    // The width (at most 41) appended to the letter: prefixing a literal to
+    // the temporary (inserting at its front) draws a false overlap warning
+    // from GCC's string inlining.
+    std::string edit = "I";
+    edit += runtime::write_internal("(I2)", {w});
+    return edit;
   }
 
   Out value(T v) const { return real ? Out(static_cast<double>(v)) : Out(static_cast<int>(v)); }
@@ -111,7 +116,10 @@ struct Printer {
       return fail(1, {std::string(" ** On entry, MATRIX is not valid : MATRIX = '") + matrix_in + "'"});
     auto lab_ok = [](char c) { return c == 'N' || c == 'I' || c == 'C'; };
     if (!lab_ok(labrow) || !lab_ok(labcol))
-      return fail(6, {std::string(" ** On entry, either LABROW or LABCOL is not valid") + (real ? " :" : ""),
+      // The whole first record as one literal: appending the colon to a
+      // temporary drew GCC's false overflow warning once inlined at link time.
+      return fail(6, {real ? " ** On entry, either LABROW or LABCOL is not valid :"
+                           : " ** On entry, either LABROW or LABCOL is not valid",
                       std::string("    LABROW = '") + labrow_in + "', LABCOL = '" + labcol_in + "'."});
     if (m > lda) return fail(3, {" ** On entry, M.gt.LDA: M = " + i16(m) + ", LDA = " + i16(lda)});
     if (matrix != 'G' && diag != 'B' && diag != 'N' && diag != 'U')

@@ -564,7 +564,13 @@ TEST_F(StatTest, StatisticsThatAreNotFiniteAreIncalculable) {
                     " Akaike's Information Criterion incalculable\n"
                     " RMSEA incalculable\n"))
         << out;
-    EXPECT_EQ(FITRES.PROB, 1.0);
+    // Without a value there is no probability; an infinite fit's is
+    // incalculable (1.0).
+    if (std::isnan(F)) {
+      EXPECT_TRUE(std::isnan(FITRES.PROB));
+    } else {
+      EXPECT_EQ(FITRES.PROB, 1.0);
+    }
     // The indices that depend on F, and F itself, in the table.
     EXPECT_TRUE(has(out, " Tested Model fit incalculable\n")) << out;
     EXPECT_TRUE(has(out, " Normed fit Index incalculable\n")) << out;
@@ -753,6 +759,30 @@ TEST_F(StatTest, FrontEndWritesTheFitRecordsAfterTheCounts) {
   EXPECT_LT(mac, glob);
   EXPECT_LT(glob, hum);
   EXPECT_LT(hum, chi);
+}
+
+// A fit without a value: the GLOBAL_FIT record carries F, the probability,
+// AIC and RMSEA (values 5, 7, 8 and 10) as not a number, never the
+// probability 1 of an incalculable fit or a figure left by an earlier job.
+TEST_F(StatTest, FrontEndRecordOfAFitWithoutAValueCarriesNoFigure) {
+  FESTAT.FEACTV = true;
+  MAINPR.WSTOP = 900000;
+  Statin in = hs_model();
+  in.NOVAL = true;
+  FITRES.PROB = 0.3;
+  FITRES.AIC = 12.0;
+  FITRES.RMSEA = 0.05;
+  const std::string out = block(in);
+  const auto glob = out.find(" GLOBAL_FIT\n");
+  ASSERT_NE(glob, std::string::npos) << out;
+  // The tag, letter, type, rows, columns, labels and count, then the values.
+  std::vector<std::string> lines;
+  for (std::size_t p = glob, e; lines.size() < 18 && (e = out.find('\n', p)) != std::string::npos; p = e + 1)
+    lines.push_back(out.substr(p, e - p));
+  ASSERT_EQ(lines.size(), 18u) << out;
+  for (int v : {5, 7, 8, 10}) EXPECT_NE(lines[7 + v].find("NaN"), std::string::npos) << "value " << v << "\n" << out;
+  EXPECT_EQ(lines[7 + 6].find("NaN"), std::string::npos) << out;  // the df is a number
+  EXPECT_TRUE(std::isnan(FITRES.PROB));
 }
 
 TEST_F(StatTest, FrontEndWithoutMachineOutputWritesNoRecords) {

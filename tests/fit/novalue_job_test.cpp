@@ -184,6 +184,12 @@ TEST_P(NoValueAtEstimates, ReportSaysWhyAndPrintsNoFigureOfTheFit) {
   // One reason, for the group that has no value.
   EXPECT_EQ(out.find(" Group 1:"), out.rfind(" Group 1:")) << out;
   if (std::string(c.reason).starts_with(" Group 2")) EXPECT_EQ(out.find(" Group 1:"), std::string::npos) << out;
+  // A job without free parameters has had no search: no trial point of one
+  // is counted, nor is the minimization doubted.
+  if (c.script.find("Free") == std::string::npos) {
+    EXPECT_EQ(out.find("trial point"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Minimization may not be successful"), std::string::npos) << out;
+  }
   // Nor do the figures computed from it, in the report or in the results
   // the front end's records are made of.
   EXPECT_TRUE(std::isnan(FITRES.F));
@@ -193,7 +199,7 @@ TEST_P(NoValueAtEstimates, ReportSaysWhyAndPrintsNoFigureOfTheFit) {
     EXPECT_NE(out.find(" Akaike's Information Criterion > not computable\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" RMSEA >>>>>>>>>>>>>>>>>>>>>>>>>> not computable\n"), std::string::npos) << out;
     EXPECT_TRUE(std::isnan(FITRES.RMSEA));
-    EXPECT_EQ(FITRES.PROB, 1.0);
+    EXPECT_TRUE(std::isnan(FITRES.PROB));
   }
 }
 

@@ -241,7 +241,8 @@ TEST_F(OrdfitJobTest, MixtureOfTwoModelsMatchesADirectComputation) {
 // Binary items: each model's thresholds are one row, and the models' rows
 // one under the other, side by side in one row, or as columns one under the
 // other lie in the order the fit reads, so each layout is accepted and gives
-// the mixture's value (tests/fit/refs/ordfit_layout_refs.R, mvtnorm).
+// the mixture's value (tests/fit/refs/ordfit_layout_refs.R, mvtnorm).  The
+// models' columns side by side (T' | U') are refused: shape_pass_job_test.cpp.
 TEST_F(OrdfitJobTest, BinaryMixtureThresholdsInAnyVectorLayoutGiveTheMixturesValue) {
   const std::vector<Pattern> pats = {{{0, 0}, 120}, {{0, 1}, 60}, {{1, 0}, 70}, {{1, 1}, 150}};
   for (const char* formula : {"T _ U", "T | U", "T' _ U'"}) {

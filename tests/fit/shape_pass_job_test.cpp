@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit/fitstat.hpp"
@@ -188,6 +189,115 @@ TEST_F(ShapePassJobTest, APartitionAtCoordinatesThePassSkippedIsCheckedOnItsEval
     ASSERT_EQ(out.find("error code"), std::string::npos) << out;
     EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-6, 1e-6)) << FITRES.F;
     expect_values(values(1, 'S'), c.S, 1e-4, "S");
+  }
+}
+
+// The same partition in a means formula of records and in a thresholds
+// formula of ordinal records: both stopped the run with error 61 (the
+// compiler's trial, or the data summary's count of the trial's shape).  The
+// element count is now checked on the evaluated result.  M and T are 3 x 3,
+// C = (1 1 1 2) takes row 1, columns 1..2: the two means, or the two items'
+// thresholds; C = (1 1 2 2) takes a 2 x 2 and still stops the run.
+//
+// References (closed forms): the five records above with free means and
+// covariances, 27.73960380654403; two independent binary items (four of
+// eight records in category 1 of item 1, five of item 2) at thresholds
+// -0.5 and 0.3: -2 (4 ln Phi(-.5) + 4 ln Phi(.5) + 3 ln Phi(.3) + 5 ln
+// Phi(-.3)) = 24.868355 (R's pnorm; tests/fit/refs/part_formula_refs.R).
+TEST_F(ShapePassJobTest, APartitionAtSkippedCoordinatesInMeansOrThresholdsIsCheckedOnItsEvaluatedCount) {
+  const std::string means =
+      "Means by a partition\n Data NGroups=1 NInputvars=2 NObservations=5\n Rectangular\n"
+      " 1.0 2.0\n 2.0 2.5\n 3.0 4.5\n 4.0 3.5\n 5.0 6.0\n End Rectangular\n"
+      " Begin Matrices;\n  S SY 2 2 Free\n  M FU 3 3 Free\n  C FU 1 4\n  X FU 1 2\n End Matrices;\n"
+      " Matrix X 0 1\n Start 3 M 1 1 M 1 2\n Start 2 S 1 1 S 2 2\n Covariance S /\n"
+      " Means \\PART(M, \\PCHI(X)@C) /\n Matrix C ";
+  const std::string thresholds =
+      "Thresholds by a partition\n Data NGroups=1 NInputvars=2 NObservations=8\n Ordinal\n"
+      "0 0\n0 0\n0 1\n1 0\n1 1\n1 1\n1 1\n0 1\nEnd\n"
+      " Begin Matrices;\n  I ID 2 2\n  T FU 3 3\n  C FU 1 4\n  X FU 1 2\n End Matrices;\n"
+      " Matrix T -0.5 0.3 0 0 0 0 0 0 0\n Matrix X 0 1\n Covariance I /\n"
+      " Thresholds \\PART(T, \\PCHI(X)@C) /\n Matrix C ";
+  struct Case {
+    const char* what;
+    std::string script;
+    double F;          // closed form; < 0: the run stops
+    const char* stop;  // the lines the stop prints
+  };
+  const Case cases[] = {
+      {"means", means + "1 1 1 2\nEnd\n", 27.73960380654403, ""},
+      {"thresholds", thresholds + "1 1 1 2\nEnd\n", 24.868355, ""},
+      {"means, a 2 x 2", means + "1 1 2 2\nEnd\n", -1.0,
+       " Elements implied by NI: 2\n Elements in the result of this formula: 4\n"},
+      {"thresholds, a 2 x 2", thresholds + "1 1 2 2\nEnd\n", -1.0,
+       " Number of elements that should be in the Threshold formula: 2\n"
+       " Number of elements that were the result of the formula: 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = run_script(c.script);
+    if (c.F < 0.0) {
+      EXPECT_NE(out.find(c.stop), std::string::npos) << out;
+      EXPECT_NE(out.find("error code is   61"), std::string::npos) << out;
+      continue;
+    }
+    ASSERT_EQ(out.find("error code"), std::string::npos) << out;
+    EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-6, 1e-6)) << FITRES.F;
+  }
+}
+
+// Thresholds of two models whose vectors are columns put side by side (T |
+// U) have the shape of the models' rows, and were read as rows: model 1
+// given the first item's thresholds, no warning.  The shape pass knows the
+// formula's last operation: columns side by side are refused; the same
+// thresholds written as rows (T' _ U') give the mixture's value.
+//
+// References: two binary items, eight records, identity covariance, weights
+// 1/2, T = (-1, 0.5)', U = (0.8, -0.3)': 23.60823 (tests/fit/refs/ordmix_ref.R,
+// closed form; the rows read as models give 24.44097).  Four hundred records
+// with T and U rows of two items (ordfit_job_test.cpp's binary mixture):
+// 1090.7706740162 (tests/fit/refs/ordfit_layout_refs.R, mvtnorm); T' | U'
+// was read as rows, 1108.335.
+TEST_F(ShapePassJobTest, ThresholdsOfModelsAsColumnsSideBySideAreRefused) {
+  const std::string columns =
+      "Two binary items, each model's thresholds a column\n"
+      " Data NGroups=1 NInputvars=2 NObservations=8 NModels=2\n Ordinal\n"
+      "0 0\n0 0\n0 1\n1 0\n1 1\n1 1\n1 1\n0 1\nEnd\n"
+      " Begin Matrices;\n  I ID 2 2\n  T FU 2 1\n  U FU 2 1\n  W FU 2 1\n End Matrices;\n"
+      " Matrix T -1 0.5\n Matrix U 0.8 -0.3\n Matrix W 0.5 0.5\n Covariance I _ I /\n Thresholds ";
+  std::string rows =
+      "Two binary items, each model's thresholds a row\n"
+      " Data NGroups=1 NInputvars=2 NObservations=400 NModels=2\n Ordinal\n";
+  for (const auto& [pattern, n] : {std::pair{"0 0", 120}, {"0 1", 60}, {"1 0", 70}, {"1 1", 150}})
+    for (int k = 0; k < n; ++k) rows += std::string(pattern) + "\n";
+  rows +=
+      "End\n Begin Matrices;\n  R ST 2 2\n  S ST 2 2\n  T FU 1 2\n  U FU 1 2\n  W FU 2 1\n"
+      " End Matrices;\n Matrix R 0.5\n Matrix S -0.2\n Matrix T -0.4 0.1\n Matrix U 0.2 0.6\n"
+      " Matrix W 0.7 0.3\n Covariance R _ S /\n Thresholds ";
+  struct Case {
+    const char* what;
+    std::string script;
+    double F;  // reference; < 0: refused
+  };
+  const std::string end = " /\n Weights W /\nEnd\n";
+  const Case cases[] = {
+      {"columns side by side", columns + "T | U" + end, -1.0},
+      {"the columns as rows", columns + "T' _ U'" + end, 23.60823},
+      {"rows side by side in one row", rows + "T | U" + end, 1090.7706740162},
+      {"rows transposed side by side", rows + "T' | U'" + end, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = run_script(c.script);
+    if (c.F < 0.0) {
+      EXPECT_NE(out.find(" Rows and columns of the result of the formula: 2 by 2\n"
+                         " The Threshold formula puts columns side by side (T | U), which would be\n"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("error code is   61"), std::string::npos) << out;
+      continue;
+    }
+    ASSERT_EQ(out.find("error code"), std::string::npos) << out;
+    EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-6, 1e-6)) << FITRES.F;
   }
 }
 
