@@ -222,20 +222,27 @@ TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
   }
 }
 
-// Models of ordinary size keep their path: the search in scaled parameters
-// runs only where the first run's measure is not small, which the base
-// units never give.
-TEST_F(ScaleTest, ModelsOfOrdinarySizeNeedNoScaledSearch) {
+// Models of ordinary size keep their path: every size the seam measures at
+// the start lies in the ordinary band, and the optimizer runs on the
+// parameters as they are; in 1e6 times the base unit it runs on the scaled
+// parameters from its first step, and needs no continued search.
+TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.name);
     run_script(m.script(1, true));
+    EXPECT_TRUE(FITSCL.MEASURED);
+    EXPECT_FALSE(FITSCL.SCALED);
     EXPECT_EQ(FITSCL.RUNS, 0);
-    EXPECT_LE(FITSCL.MEASURE, kScaledGradTol);
+    for (double d : FITSCL.D) {
+      EXPECT_GE(d, kOrdinaryLow);
+      EXPECT_LE(d, kOrdinaryHigh);
+    }
   }
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.name);
     run_script(m.script(1000000, true));
-    EXPECT_GE(FITSCL.RUNS, 1);
+    EXPECT_TRUE(FITSCL.SCALED);
+    EXPECT_EQ(FITSCL.RUNS, 0);
   }
 }
 
