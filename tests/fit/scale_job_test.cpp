@@ -373,6 +373,40 @@ TEST_F(ScaleTest, ASaturatedModelInMicrosecondsFitsExactly) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(std::fabs(l[i]), closed[i], 1e-4)) << i;
 }
 
+// Cases that stopped short in large or small units, each run as written
+// (scale/, with its data file), against its reference: the R scripts beside
+// the other references (refs/t1000_ref.R: the closed form of the saturated
+// model, with the data of refs/t1000_ref_two.dat at 1, 10, 100 and 1000
+// times; refs/tg_k6_ref.R: nlminb from ten starts on the matrices divided by
+// 1e12; refs/small_units_ref.R and refs/mixed2_ref.R: closed forms).
+TEST_F(ScaleTest, CasesThatStoppedShortReachTheirReferences) {
+  struct Case {
+    const char* script;
+    const char* data;  // its data file, or ""
+    double reference;  // -2 ln L, or chi-squared
+    double before;     // the figure it stopped at
+  };
+  const Case cases[] = {
+      // Two variables of size 3e5, the covariance at its default start 0.01.
+      {"t1000.qv", "t1000.dat", 3071.464, 3102.243},
+      // Two groups, covariance matrices in units of 1e6.
+      {"tg_k6.qv", "", 6.180046, 432.509},
+      // 299 values of variance 2.6e-13.
+      {"small_units.qv", "uni_s3_km6_g1.dat", -7812.277, -5101.373},
+      // A variance of 5.5e9 beside one of 1.8e-5.
+      {"mixed2.qv", "mixed2.dat", 8281.4691, 11461.205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    if (*c.data) copy_in(kData, {c.data});
+    const std::string out = run_script(testing_support::read_file(kData / c.script));
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, c.reference, 1e-6, 1e-3)) << out;
+    EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
+    EXPECT_EQ(count(out, "CODE RED") + count(out, "measured against the size"), 0) << out;
+    EXPECT_GT(std::fabs(c.before - c.reference), 1.0);
+  }
+}
+
 std::string advised_bounds(const std::string& out) {
   std::string lines;
   for (std::size_t p = out.find("\n    Bound "); p != std::string::npos; p = out.find("\n    Bound ", p + 1))
