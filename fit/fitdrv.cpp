@@ -16,6 +16,7 @@
 #include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/prparm.hpp"
+#include "fit/wsspan.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/ferecs.hpp"
 #include "jobbase/fitopt.hpp"
@@ -69,13 +70,6 @@ void open_message_unit() {
   runtime::open_unit(kMsgUnit, spec);
 }
 
-std::span<double> words(Vec1<double> X, int at, long long n) {
-  return std::span<double>(X.ptr(at), static_cast<std::size_t>(n));
-}
-std::span<int> iwords(Vec1<int> IX, int at, long long n) {
-  return std::span<int>(IX.ptr(at), static_cast<std::size_t>(n));
-}
-
 // The perturbation of the JI option.
 void jiggle(Vec1<double> X) {
   const auto& f = FITARR;
@@ -104,39 +98,6 @@ double evaluate(Vec1<double> X, Vec1<int> IX) {
   double fobj = 0.0;
   FITFUN(FITDRVC.MODE, f.N, words(X, f.X, f.N), fobj, words(X, f.GOBJ, f.N), 0, IX.span(), X.span());
   return fobj;
-}
-
-// One optimizer run from the parameter vector under the option lines sent
-// last.
-void nlsqp_run(Vec1<double> X, Vec1<int> IX) {
-  const auto& f = FITARR;
-  auto& d = FITDRVC;
-  for (int i = 1; i <= f.N; ++i) IX(f.ISTATE + i - 1) = 0;
-  d.INFORM = -1;
-  // The search follows the edge of the fit function's domain for the fits
-  // whose least value may lie on it: contingency tables and ordinal records
-  // (thresholds that meet, a correlation of 1).
-  const int NG = jobbase::icell(X(1));
-  bool edges = false;
-  for (int g = 1; g <= NG; ++g) {
-    const int code = jobbase::icell(GroupView{X, NG, g}.col(gcol::kFitCode));
-    edges = edges || code == jobbase::kFitTable || code == jobbase::kFitOrd12 || code == jobbase::kFitOrd13 ||
-            code == jobbase::kFitOrdMix;
-  }
-  optim::NPEDGE.follow = edges;
-  const optim::Objfun objfun = &FITFUN;
-  const optim::Cnlfun cnlfun = [](int& mode, int nnlcon, int n, int ldjac, std::span<const int> kneed,
-                                  std::span<const double> x, std::span<double> c, std::span<double> cjac,
-                                  int kfirst, std::span<int> iusr, std::span<double> rusr) {
-    FITCON(objective(), mode, nnlcon, n, ldjac, kneed, x, c, cjac, kfirst, iusr, rusr);
-  };
-  const long long n = f.N;
-  optim::NLSQP(f.N, f.NCLIN, f.NNLCON, f.LDA, f.LDJAC, f.LDRFAC, words(X, f.ALIN, f.LDA * n),
-               words(X, f.BLOW, f.NCTOTL), words(X, f.BUPP, f.NCTOTL), cnlfun, objfun, d.INFORM, d.MAJITS,
-               iwords(IX, f.ISTATE, f.NCTOTL), words(X, f.CNLVAL, f.LDJAC), words(X, f.CNLJAC, f.LDJAC * n),
-               words(X, f.XMULT, f.NCTOTL), d.FOBJ, words(X, f.GOBJ, n), words(X, f.RFAC, n * n),
-               words(X, f.X, n), iwords(IX, f.IW, f.NIW), f.NIW, words(X, f.W, f.NW), f.NW, IX.span(),
-               X.span());
 }
 
 // The optimizer run of step 6: the option lines, then the run.

@@ -9,6 +9,9 @@
 #include "fit/fitfun.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/objcel.hpp"
+#include "fit/wsspan.hpp"
+#include "jobbase/areas.hpp"
+#include "jobbase/tabnames.hpp"
 #include "optim/nlsqp.hpp"
 #include "optim/options.hpp"
 
@@ -16,25 +19,54 @@ namespace qv::fit {
 
 namespace {
 
+namespace gcol = jobbase::gcol;
+
 // Bounds at or beyond the optimizer's infinite bound size (the fit's option
 // line) are infinite, and stay so when scaled.
 constexpr double kInfiniteBound = 1.0e15;
 
-std::span<double> words(Vec1<double> X, int at, long long n) {
-  return std::span<double>(X.ptr(at), static_cast<std::size_t>(n));
-}
-std::span<int> iwords(Vec1<int> IX, int at, long long n) {
-  return std::span<int>(IX.ptr(at), static_cast<std::size_t>(n));
+// Runs at most after a scaled run that could not improve its point, each
+// with the sizes taken again where the last one stopped.
+constexpr int kResizeRuns = 2;
+
+// Whether the search follows the edge of the fit function's domain: for the
+// fits whose least value may lie on it, contingency tables and ordinal
+// records (thresholds that meet, a correlation of 1).
+bool follows_edge(Vec1<double> X) {
+  const int NG = jobbase::icell(X(1));
+  bool edges = false;
+  for (int g = 1; g <= NG; ++g) {
+    const int code = jobbase::icell(jobbase::GroupView{X, NG, g}.col(gcol::kFitCode));
+    edges = edges || code == jobbase::kFitTable || code == jobbase::kFitOrd12 || code == jobbase::kFitOrd13 ||
+            code == jobbase::kFitOrdMix;
+  }
+  return edges;
 }
 
-// The point in the parameters' own units: XS := D y.  Sizes were set before
-// the run; nothing is allocated here.
+// The objective and constraint callbacks of a run on the parameters as they
+// are.
+void plain_objective(int& mode, int n, std::span<const double> x, double& fobj, std::span<double> gobj, int kfirst,
+                     std::span<int> iusr, std::span<double> rusr) {
+  FITFUN(mode, n, x, fobj, gobj, kfirst, iusr, rusr);
+}
+
+void plain_constraints(int& mode, int nnlcon, int n, int ldjac, std::span<const int> kneed,
+                       std::span<const double> x, std::span<double> c, std::span<double> cjac, int kfirst,
+                       std::span<int> iusr, std::span<double> rusr) {
+  static const Fitobj objective = &FITFUN;
+  FITCON(objective, mode, nnlcon, n, ldjac, kneed, x, c, cjac, kfirst, iusr, rusr);
+}
+
+// The point in the parameters' own units: XS := D y.  The sizes were set
+// before the run; nothing is allocated here.
 std::span<const double> unscaled(std::span<const double> y) {
   auto& s = FITSCL;
   for (std::size_t i = 0; i < y.size(); ++i) s.XS[i] = s.D[i] * y[i];
   return std::span<const double>(s.XS.data(), y.size());
 }
 
+// The callbacks of a run on the scaled parameters: the objective and the
+// constraints of the point D y.
 void scaled_objective(int& mode, int n, std::span<const double> y, double& fobj, std::span<double> gobj, int kfirst,
                       std::span<int> iusr, std::span<double> rusr) {
   FITFUN(mode, n, unscaled(y), fobj, gobj, kfirst, iusr, rusr);
@@ -47,15 +79,25 @@ void scaled_constraints(int& mode, int nnlcon, int n, int ldjac, std::span<const
   FITCON(objective, mode, nnlcon, n, ldjac, kneed, unscaled(y), c, cjac, kfirst, iusr, rusr);
 }
 
-// A bound divided by the size, an infinite one kept.
-double scaled_bound(double b, double d) { return std::fabs(b) >= kInfiniteBound ? b : b / d; }
-
-// One cold run of the optimizer on y = x / D, D the parameters' sizes at x;
-// then x := D y and the gradient, Jacobian and bound multipliers back in the
-// parameters' units.
-void scaled_run(Vec1<double> X, Vec1<int> IX) {
+// The one call of the optimizer: the problem's matrices and vectors from the
+// workspace, with the linear-constraint matrix, the bounds, the callbacks and
+// the iterate given (the workspace's own, or their scaled copies).
+void call_nlsqp(Vec1<double> X, Vec1<int> IX, std::span<const double> alin, std::span<const double> blow,
+                std::span<const double> bupp, const optim::Cnlfun& cnlfun, const optim::Objfun& objfun,
+                std::span<double> x) {
   const auto& f = FITARR;
   auto& d = FITDRVC;
+  const long long n = f.N;
+  optim::NLSQP(f.N, f.NCLIN, f.NNLCON, f.LDA, f.LDJAC, f.LDRFAC, alin, blow, bupp, cnlfun, objfun, d.INFORM,
+               d.MAJITS, iwords(IX, f.ISTATE, f.NCTOTL), words(X, f.CNLVAL, f.LDJAC),
+               words(X, f.CNLJAC, f.LDJAC * n), words(X, f.XMULT, f.NCTOTL), d.FOBJ, words(X, f.GOBJ, n),
+               words(X, f.RFAC, n * n), x, iwords(IX, f.IW, f.NIW), f.NIW, words(X, f.W, f.NW), f.NW, IX.span(),
+               X.span());
+}
+
+// The run vectors sized for the problem (before the run and its probes).
+void size_vectors() {
+  const auto& f = FITARR;
   auto& s = FITSCL;
   const auto n = static_cast<std::size_t>(f.N);
   const auto nctotl = static_cast<std::size_t>(f.NCTOTL);
@@ -64,48 +106,164 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
   s.XS.assign(n, 0.0);
   s.BL.assign(nctotl, 0.0);
   s.BU.assign(nctotl, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int k = static_cast<int>(i);
-    const double x = X(f.X + k);
-    s.D[i] = std::max(1.0, std::fabs(x));
-    s.Y[i] = x / s.D[i];
+  s.AS.assign(static_cast<std::size_t>(f.LDA) * n, 0.0);
+}
+
+// The objective at the point p; false when it has no value there.
+bool probe_value(Vec1<double> X, Vec1<int> IX, std::span<const double> p, double& fobj) {
+  const auto& f = FITARR;
+  int mode = 0;
+  fobj = 0.0;
+  FITFUN(mode, f.N, p, fobj, words(X, f.GOBJ, f.N), 0, IX.span(), X.span());
+  ++FITSCL.PROBES;
+  return mode >= 0 && std::isfinite(fobj);
+}
+
+// The size of parameter i from the curvature of the objective at the start
+// point (FITSCL.Y, whose value is f0) inside the bounds lo, hi: h /
+// sqrt(|second difference|) for a step h at which the second difference
+// stands above the rounding; ok is false when none does.
+double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, double lo, double hi, bool& ok) {
+  auto& s = FITSCL;
+  const double x = s.Y[i];
+  // The objective at x + t, or false beyond a bound or without a value.
+  auto at = [&](double t, double& v) {
+    const double p = x + t;
+    if (!(p >= lo && p <= hi) || p == x) return false;
+    s.XS[i] = p;
+    const bool valued = probe_value(X, IX, s.XS, v);
+    s.XS[i] = x;
+    return valued;
+  };
+  double h = x != 0.0 ? kProbeStep * std::fabs(x) : kProbeStep;
+  ok = false;
+  for (int t = 0; t < kProbeTries; ++t) {
+    double fp = 0.0, fm = 0.0, f2 = 0.0, second = 0.0;
+    bool have = false;
+    const bool up = at(h, fp);
+    const bool down = at(-h, fm);
+    if (up && down) {
+      second = fp - 2.0 * f0 + fm;
+      have = true;
+    } else if (up) {
+      have = at(2.0 * h, f2);
+      second = f2 - 2.0 * fp + f0;
+    } else if (down) {
+      have = at(-2.0 * h, f2);
+      second = f2 - 2.0 * fm + f0;
+    }
+    if (!have || !std::isfinite(second)) {
+      // No value on either side at this step: the start is near the edge
+      // of the domain; a shorter step.
+      h *= 0.01;
+      continue;
+    }
+    if (std::fabs(second) >= kProbeNoise * (1.0 + std::fabs(f0))) {
+      ok = true;
+      return h / std::sqrt(std::fabs(second));
+    }
+    // Rounding: the parameter's scale is far beyond the step.
+    h *= kProbeGrowth;
   }
-  for (std::size_t i = 0; i < nctotl; ++i) {
+  return x != 0.0 ? std::fabs(x) : 1.0;
+}
+
+// A bound divided by the size, an infinite one kept.
+double scaled_bound(double b, double d) { return std::fabs(b) >= kInfiniteBound ? b : b / d; }
+
+// Whether the run starts from the Hessian factor in RFAC (a warm or hot
+// start) rather than from the identity.
+bool starts_from_factor() {
+  const int start = optim::NPOPTS.ils(optim::slot::kStart);
+  return start == 1 || start == 2;
+}
+
+// Multiplies column j of the Hessian factor by D_j (inverse: divides).
+void scale_factor(Vec1<double> X, bool inverse) {
+  const auto& f = FITARR;
+  const auto& s = FITSCL;
+  for (int j = 0; j < f.N; ++j) {
+    const double dj = s.D[static_cast<std::size_t>(j)];
+    for (int i = 0; i < f.N; ++i) {
+      double& r = X(f.RFAC + j * f.LDRFAC + i);
+      r = inverse ? r / dj : r * dj;
+    }
+  }
+}
+
+// The run on y = x / D (the sizes in FITSCL.D); then x := D y and the
+// gradient, Jacobian, bound multipliers and Hessian factor back in the
+// parameters' units.
+void scaled_run(Vec1<double> X, Vec1<int> IX) {
+  const auto& f = FITARR;
+  auto& s = FITSCL;
+  const auto n = static_cast<std::size_t>(f.N);
+  for (std::size_t i = 0; i < n; ++i) s.Y[i] = X(f.X + static_cast<int>(i)) / s.D[i];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(f.NCTOTL); ++i) {
     const int k = static_cast<int>(i);
     const double di = i < n ? s.D[i] : 1.0;
     s.BL[i] = scaled_bound(X(f.BLOW + k), di);
     s.BU[i] = scaled_bound(X(f.BUPP + k), di);
   }
-  // A linear row a'x is (a D)'y: each column of ALIN times its size.
-  const auto lda = static_cast<std::size_t>(f.LDA);
-  s.A.assign(lda * n, 0.0);
+  // A x = (A D) y: each column of the linear constraints times its size.
   for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t r = 0; r < lda; ++r) s.A[j * lda + r] = X(f.ALIN + static_cast<int>(j * lda + r)) * s.D[j];
-  for (int i = 1; i <= f.NCTOTL; ++i) IX(f.ISTATE + i - 1) = 0;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(f.LDA); ++r) {
+      const auto k = j * static_cast<std::size_t>(f.LDA) + r;
+      s.AS[k] = X(f.ALIN + static_cast<int>(k)) * s.D[j];
+    }
+  const bool warm = starts_from_factor();
+  if (warm) scale_factor(X, false);
+  static const optim::Objfun objfun = &scaled_objective;
+  static const optim::Cnlfun cnlfun = &scaled_constraints;
+  call_nlsqp(X, IX, s.AS, s.BL, s.BU, cnlfun, objfun, s.Y);
+  s.SCALED = true;
 
-  // A cold start: the Hessian factor of the parameters' units means nothing
-  // here.  The start line of the job is put back afterwards.
-  optim::NPOPLN("Cold start");
-  const long long nn = f.N;
-  int inform = -1, majits = 0;
-  optim::NLSQP(f.N, f.NCLIN, f.NNLCON, f.LDA, f.LDJAC, f.LDRFAC, s.A, s.BL, s.BU,
-               &scaled_constraints, &scaled_objective, inform, majits, iwords(IX, f.ISTATE, f.NCTOTL),
-               words(X, f.CNLVAL, f.LDJAC), words(X, f.CNLJAC, f.LDJAC * nn), words(X, f.XMULT, f.NCTOTL), d.FOBJ,
-               words(X, f.GOBJ, nn), words(X, f.RFAC, nn * nn), s.Y, iwords(IX, f.IW, f.NIW), f.NIW,
-               words(X, f.W, f.NW), f.NW, IX.span(), X.span());
-  if (d.WARM) optim::NPOPLN("Warm start");
-  d.INFORM = inform;
-  d.MAJITS += majits;
-  s.RUNS += 1;
-
+  const bool result = FITDRVC.INFORM != 9;
+  if (warm || result) scale_factor(X, true);
   for (std::size_t i = 0; i < n; ++i) {
     const int k = static_cast<int>(i);
     X(f.X + k) = s.D[i] * s.Y[i];
-    if (inform < 9) {
+    if (result) {
       X(f.GOBJ + k) /= s.D[i];
       X(f.XMULT + k) /= s.D[i];
       for (int c = 0; c < f.NNLCON; ++c) X(f.CNLJAC + k * f.LDJAC + c) /= s.D[i];
     }
+  }
+}
+
+// One run through the seam; force: on the scaled parameters whatever the
+// sizes.
+void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
+  const auto& f = FITARR;
+  auto& d = FITDRVC;
+  auto& s = FITSCL;
+  for (int i = 1; i <= f.N; ++i) IX(f.ISTATE + i - 1) = 0;
+  d.INFORM = -1;
+  s.SCALED = false;
+  optim::NPEDGE.follow = follows_edge(X);
+  size_vectors();
+  const bool ordinary = SCLSIZ(X, IX);
+  if (ordinary && !force) {
+    static const optim::Objfun objfun = &plain_objective;
+    static const optim::Cnlfun cnlfun = &plain_constraints;
+    const long long n = f.N;
+    call_nlsqp(X, IX, words(X, f.ALIN, f.LDA * n), words(X, f.BLOW, f.NCTOTL), words(X, f.BUPP, f.NCTOTL), cnlfun,
+               objfun, words(X, f.X, n));
+    return;
+  }
+  scaled_run(X, IX);
+  // Sizes taken at a start far from the optimum (a variance started 40,000
+  // times too large) can leave the optimum so sharp on the scaled
+  // parameters that the differences cannot resolve its gradient: the run
+  // stops with result code 6.  The sizes are taken again where it stopped,
+  // and the search goes on from there while it gains.
+  for (int again = 0; again < kResizeRuns && d.INFORM == 6; ++again) {
+    const double before = d.FOBJ;
+    const int majits = d.MAJITS;
+    SCLSIZ(X, IX);
+    scaled_run(X, IX);
+    d.MAJITS += majits;
+    if (!(d.FOBJ < before)) break;
   }
 }
 
@@ -119,8 +277,66 @@ double small_measure() { return std::max(kScaledGradTol, std::sqrt(optim::NPRUN.
 
 }  // namespace
 
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX) {
+  const auto& f = FITARR;
+  auto& s = FITSCL;
+  auto& oc = OBJCEL;
+  auto& mv = MVNCNT;
+  const auto n = static_cast<std::size_t>(f.N);
+  if (s.D.size() != n) size_vectors();
+  s.MEASURED = false;
+  s.PROBES = 0;
+  // The start point, each parameter moved onto its bound when beyond it (as
+  // the optimizer moves it).
+  for (std::size_t i = 0; i < n; ++i) {
+    const int k = static_cast<int>(i);
+    const double lo = X(f.BLOW + k), hi = std::max(lo, X(f.BUPP + k));
+    s.Y[i] = std::clamp(X(f.X + k), lo, hi);
+    s.XS[i] = s.Y[i];
+    s.D[i] = 1.0;
+  }
+  // The probes are not the run's evaluations: the counts the driver reports
+  // from are kept.
+  const long long neval = oc.NEVAL, lastbad = oc.LASTBAD;
+  const int nbad = oc.NBADFN, npdmvn = mv.NPDMVN, accmvn = mv.ACCMVN;
+  // The sizes are the fit function's: an interval limit's search minimises
+  // a penalty on the fit (its weight raised up to 1e5 and more), whose
+  // curvature would hide the element's own slope.  Its first evaluation,
+  // which fixes the run's scale, is made on the search's objective.
+  const int cimode = oc.CIMODE;
+  double f0 = 0.0;
+  bool valued = true;
+  if (!oc.FFIRST) valued = probe_value(X, IX, s.XS, f0);
+  oc.CIMODE = 0;
+  bool ordinary = true;
+  if (valued && probe_value(X, IX, s.XS, f0)) {
+    s.MEASURED = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int k = static_cast<int>(i);
+      const double lo = X(f.BLOW + k), hi = X(f.BUPP + k);
+      if (!(lo < hi)) {
+        s.D[i] = s.Y[i] != 0.0 ? std::fabs(s.Y[i]) : 1.0;
+        continue;
+      }
+      bool ok = false;
+      s.D[i] = curvature_size(X, IX, i, f0, lo, hi, ok);
+      if (ok) ordinary = ordinary && s.D[i] >= kOrdinaryLow && s.D[i] <= kOrdinaryHigh;
+    }
+  }
+  oc.CIMODE = cimode;
+  oc.NEVAL = neval;
+  oc.LASTBAD = lastbad;
+  oc.NBADFN = nbad;
+  mv.NPDMVN = npdmvn;
+  mv.ACCMVN = accmvn;
+  return ordinary;
+}
+
+void nlsqp_run(Vec1<double> X, Vec1<int> IX) { seam_run(X, IX, false); }
+
 double SCLMEA(Vec1<double> X, Vec1<int> IX) {
   const auto& f = FITARR;
+  const auto& s = FITSCL;
   double m = 0.0;
   for (int i = 1; i <= f.N; ++i) {
     if (IX(f.ISTATE + i - 1) != 0) continue;
@@ -128,7 +344,9 @@ double SCLMEA(Vec1<double> X, Vec1<int> IX) {
     for (int c = 1; c <= f.NCLIN; ++c) r -= X(f.ALIN + (i - 1) * f.LDA + c - 1) * X(f.XMULT + f.N + c - 1);
     for (int c = 1; c <= f.NNLCON; ++c)
       r -= X(f.CNLJAC + (i - 1) * f.LDJAC + c - 1) * X(f.XMULT + f.N + f.NCLIN + c - 1);
-    m = std::max(m, std::fabs(r) * std::max(1.0, std::fabs(X(f.X + i - 1))));
+    const double size =
+        s.SCALED ? s.D[static_cast<std::size_t>(i - 1)] : std::max(1.0, std::fabs(X(f.X + i - 1)));
+    m = std::max(m, std::fabs(r) * size);
   }
   return m / (1.0 + std::fabs(FITDRVC.FOBJ));
 }
@@ -141,19 +359,27 @@ void SCLFIT(Vec1<double> X, Vec1<int> IX, bool edge) {
   const double tol = small_measure();
   s.MEASURE = SCLMEA(X, IX);
   if (!(s.MEASURE > tol)) return;
+  // A cold start: the Hessian factor of the run that stopped short is what
+  // misled it.  The start line of the job is put back afterwards.
+  optim::NPOPLN("Cold start");
   while (s.RUNS < kScaledRuns) {
     const double before = d.FOBJ;
-    scaled_run(X, IX);
+    const int majits = d.MAJITS;
+    seam_run(X, IX, true);
+    d.MAJITS += majits;
+    s.RUNS += 1;
     s.MEASURE = SCLMEA(X, IX);
     // Another result code (6: the point could not be improved upon) says
     // already that the point is not a minimum.
-    if (!claims_minimum(d.INFORM)) return;
-    if (!(s.MEASURE > tol)) return;
+    if (!claims_minimum(d.INFORM) || !(s.MEASURE > tol)) break;
     // A run that gained nothing will not gain from another.
     if (!(d.FOBJ < before)) break;
   }
-  s.SHORT = true;
-  d.INFORM = 6;
+  if (claims_minimum(d.INFORM) && s.MEASURE > tol) {
+    s.SHORT = true;
+    d.INFORM = 6;
+  }
+  if (d.WARM) optim::NPOPLN("Warm start");
 }
 
 }  // namespace qv::fit

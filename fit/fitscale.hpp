@@ -1,9 +1,23 @@
-// The search in scaled parameters: when the optimizer's run ends where the
-// gradient, measured against each parameter's size, is not small (data in
-// large units make variances of 1e8 whose derivatives are already below the
-// optimizer's tolerance at the start), SCLFIT continues the search on the
-// parameters divided by their typical size, so that the same model in other
-// units takes the same path.
+// The seam between the fit and the optimizer.  Every run of NLSQP (the main
+// fit and its Try Hard restarts, each interval limit's search and the refits
+// that check it) goes through nlsqp_run.  Before the run it takes each
+// parameter's size from the problem itself, at the run's start point: the
+// objective's curvature along the parameter, D_i = 1 / sqrt(|d2F/dx_i2|)
+// from a second difference (the diagonal scaling of least-squares solvers).
+// Where every size is ordinary the optimizer runs on the parameters as they
+// are, as it always did; where one is not (data in large or small units, a
+// covariance started at 0.01 beside variances of 1e10) it runs on y = x / D
+// from its first step: bounds, the linear constraints' columns, the start
+// point and, on a warm start, the Hessian factor are put on that scale, and
+// the point, gradient, Jacobian, multipliers and Hessian factor are put back
+// in the parameters' own units after the run.  So the optimizer's difference
+// intervals and its stopping test work on the scale of the problem, not of
+// its units.
+//
+// After the main fit's run, SCLFIT checks the point the run claims as a
+// minimum: where the gradient, measured against each parameter's size, is
+// still not small, the search goes on through the seam on scaled
+// parameters, and a search that still ends short says so.
 #pragma once
 
 #include <vector>
@@ -14,18 +28,23 @@ namespace qv::fit {
 
 using runtime::Vec1;
 
-// Cells of the scaled search.
+// Cells of the seam.
 struct Fitscl {
-  // Run of the scaled optimizer (sized before it, never in the objective's
-  // path): each parameter's typical size, the scaled iterate and bounds, and
-  // the point in the parameters' own units handed to the objective.
-  std::vector<double> D, Y, BL, BU, XS;
-  // The linear rows in the scaled variables: ALIN's columns times D.
-  std::vector<double> A;
-  // Job (one pass of the driver): the measure at the end of the search
-  // (largest |g_i| max(1, |x_i|) over the free parameters, in units of
-  // 1 + |F|), the runs of the scaled search, and whether the search still
-  // ended where the measure is not small.
+  // Run (sized before it, never in the objective's path): each parameter's
+  // size D, the scaled iterate Y (during the probes, the start point), the
+  // scaled bounds BL and BU, the scaled linear-constraint matrix AS, and the
+  // point in the parameters' own units handed to the objective (XS).
+  std::vector<double> D, Y, BL, BU, AS, XS;
+  // Run: whether the last run went on scaled parameters, whether its sizes
+  // were measured (the start point had a value), and the evaluations the
+  // sizes cost.
+  bool SCALED = false;
+  bool MEASURED = false;
+  int PROBES = 0;
+  // Job (one pass of the driver): the measure at the end of the main fit's
+  // search (largest |g_i| s_i over the free parameters, s_i the run's size of
+  // the parameter, in units of 1 + |F|), the runs that continued the search,
+  // and whether the search still ended where the measure is not small.
   double MEASURE = 0.0;
   int RUNS = 0;
   bool SHORT = false;
@@ -38,28 +57,65 @@ struct Fitscl {
 };
 inline Fitscl FITSCL;
 
+// The band of ordinary sizes: where every measured size lies in it, the
+// optimizer runs on the parameters as they are (D = 1).  The objective the
+// optimizer sees is divided by its value at the fit's start, so that a
+// parameter's size is about its own magnitude whatever the number of cases:
+// over the test scripts of ordinary units the sizes lie between 1e-2 and 1e2.
+constexpr double kOrdinaryLow = 1.0e-3;
+constexpr double kOrdinaryHigh = 1.0e3;
+
+// The probes of a size: the first step is kProbeStep times the parameter's
+// magnitude (kProbeStep itself at 0); a second difference below kProbeNoise
+// (1 + |F|) is rounding, and the step grows by kProbeGrowth, at most
+// kProbeTries steps.  A step with no value on either side shrinks instead.
+constexpr double kProbeStep = 1.0e-2;
+constexpr double kProbeNoise = 1.0e-8;
+constexpr double kProbeGrowth = 1.0e4;
+constexpr int kProbeTries = 6;
+
 // Largest gradient measured against each parameter's size that still counts
 // as small, in units of 1 + |F| (F the scaled objective the optimizer sees).
 constexpr double kScaledGradTol = 1.0e-5;
-// Runs of the scaled search at most (each from where the last one ended,
+// Runs of the continued search at most (each from where the last one ended,
 // with the sizes taken again there).
 constexpr int kScaledRuns = 4;
 
-// The measure of the gradient at the end of the optimizer's run (FITDRVC's
-// objective value, the gradient, Jacobian, multipliers and states that NLSQP
-// left): the largest |r_i| max(1, |x_i|) over the parameters off their
-// bounds, r the gradient of the Lagrangian, divided by 1 + |F|.
+// One run of the optimizer from the parameter vector under the option lines
+// sent last (the seam).  It states whether the run follows the edge of the
+// fit function's domain (contingency tables and ordinal records), takes the
+// sizes, and runs NLSQP on the parameters or on the scaled parameters.
+// Leaves FITDRVC's result code, objective and major iterations, and the
+// point, gradient, Jacobian, multipliers and Hessian factor in the
+// parameters' units in the workspace.  Contract: outside the seam the Hessian
+// factor RFAC is always in the parameters' own units, so that a caller may
+// put the Cholesky factor of a Hessian there and ask for a warm start.
+void nlsqp_run(Vec1<double> X, Vec1<int> IX);
+
+// Each parameter's size at the parameter vector, into FITSCL.D (FITSCL's run
+// vectors sized): the curvature sizes, and for a parameter whose curvature
+// is zero or cannot be measured its magnitude (1 at 0).  Returns whether
+// every measured size lies in the ordinary band (also when the start point
+// has no value and nothing could be measured).  The objective's counts of
+// evaluations and of points without a value are left as they were.
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX);
+
+// The measure of the gradient at the end of the main fit's run (FITDRVC's
+// objective value, the gradient, Jacobian, multipliers and states that the
+// run left): the largest |r_i| s_i over the parameters off their bounds, r
+// the gradient of the Lagrangian, s_i the parameter's size in the run
+// (D_i when it ran scaled, max(1, |x_i|) otherwise), divided by 1 + |F|.
 double SCLMEA(Vec1<double> X, Vec1<int> IX);
 
-// After the optimizer's run of the driver (result code in FITDRVC): when the
-// run claims a minimum (code 0 or 1), did not end against the edge of the
-// region where the fit function has a value (edge), and the measure is above
+// After the main fit's run (result code in FITDRVC): when the run claims a
+// minimum (code 0 or 1), did not end against the edge of the region where
+// the fit function has a value (edge), and the measure is above
 // kScaledGradTol (or the root of a looser optimality tolerance of the job),
-// the search continues on the scaled parameters, at most kScaledRuns runs;
-// FITDRVC then holds the last run's result code, objective and major
-// iterations (added), X the point.  When a run that claims a minimum still
-// ends where the measure is not small, FITSCL.SHORT is set and the result
-// code becomes 6 (the point could not be improved upon and is not a minimum).
+// the search goes on through the seam on scaled parameters (sizes taken at
+// that point), at most kScaledRuns runs while each lowers F; FITDRVC then
+// holds the last run's result code and objective and the major iterations
+// added up.  When a run that claims a minimum still ends where the measure
+// is not small, FITSCL.SHORT is set and the result code becomes 6.
 void SCLFIT(Vec1<double> X, Vec1<int> IX, bool edge);
 
 }  // namespace qv::fit

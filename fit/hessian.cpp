@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fit/fitsetup.hpp"
+#include "fit/wsspan.hpp"
 #include "jobbase/htmlrep.hpp"
 #include "fit/objcel.hpp"
 #include "jobbase/errmsg.hpp"
@@ -31,10 +32,6 @@ using runtime::kStdout;
 using runtime::write_list;
 
 namespace {
-
-std::span<double> words(Vec1<double> X, long long at, long long n) {
-  return std::span<double>(X.ptr(at), static_cast<std::size_t>(n));
-}
 
 // Checks that IWORKS words up to last exist.
 void check_iroom(long long last) {

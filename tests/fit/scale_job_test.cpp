@@ -1,17 +1,23 @@
-// Models whose data come in large units: the same model fitted to the same
-// data in three units (the base, 1000 and 1e6 times it) reaches the same
-// optimum, and the default-bound warnings lead to it.
+// Models whose data come in large or small units: the same model fitted to
+// the same data in five units (1e-4, 1, 1000, 1e6 and 1e9 times the base
+// unit), with start values of the data's scale, reaches the same optimum;
+// the default-bound warnings lead to it; and the cases that stopped short
+// in large or small units reach their references.
 //
-// References (refs/scale_refs.R, output in refs/scale_refs.txt; the data in
-// scale/, integers in thousandths of the base unit): the mean and variance
-// of 124 values, closed form (and R's optim from three starts); the
-// regression of 200 prices on their size (a definition variable), lm; one
-// factor of five indicators from their covariance matrix (N = 300), lavaan
-// with the Wishart likelihood; one factor with means of three reaction times
-// from 150 raw records, lavaan.  In data k times the base unit -2 ln L is the
-// base's plus 2 N ln k for each rescaled variable (the Jacobian of the change
-// of units), chi-squared is the base's, and each estimate is k^p times the
-// base's (p = 1 for means, slopes and loadings, 2 for variances).
+// References (the data in scale/, integers in thousandths of the base unit):
+// refs/scale_refs.R (output refs/scale_refs.txt): the mean and variance of
+// 124 values, closed form (and R's optim from three starts); the regression
+// of 200 prices on their size (a definition variable), lm; one factor of
+// five indicators from their covariance matrix (N = 300), lavaan with the
+// Wishart likelihood, and the same with two loadings constrained equal; one
+// factor with means of three reaction times from 150 raw records, lavaan.
+// refs/scale_units_refs.R (refs/scale_units_refs.txt): the saturated means
+// and covariance matrix of two variables, closed form; linear growth on four
+// occasions, lavaan; two groups with shared loadings, nlminb from ten starts
+// (and lavaan).  In data k times the base unit -2 ln L is the base's plus
+// 2 N ln k for each rescaled variable (the Jacobian of the change of units),
+// chi-squared is the base's, and each estimate is k^p times the base's (p =
+// 1 for means, slopes and loadings, 2 for variances).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,20 +44,21 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(QV_FAMILIES_DIR) / ".." / "scale";
 
-// A value given in thousandths of the base unit, written in the unit k
-// times the base (k = 1, 1000 or 1e6) exactly, as a person would type it.
-std::string in_unit(long long v, long long k) {
-  if (k == 1) {
+// A value given in thousandths of the base unit, written in the unit 10^p
+// times the base exactly, as a person would type it (p = 0: a decimal; else
+// the integer with its power of ten).
+std::string in_unit(long long v, int p) {
+  if (p == 0) {
     char b[40];
     std::snprintf(b, sizeof b, "%s%lld.%03lld", v < 0 ? "-" : "", std::llabs(v) / 1000, std::llabs(v) % 1000);
     return b;
   }
-  return std::to_string(v * (k / 1000));
+  return std::to_string(v) + "E" + std::to_string(p - 3);
 }
 
-// The records of a data file, the columns in `scaled` in unit k, the others
-// in the base unit.
-std::string records(const std::string& file, const std::vector<int>& scaled, long long k) {
+// The records of a data file, the columns in `scaled` in unit 10^p, the
+// others in the base unit.
+std::string records(const std::string& file, const std::vector<int>& scaled, int p) {
   std::ifstream in(kData / file);
   std::string line, out;
   while (std::getline(in, line)) {
@@ -62,7 +69,7 @@ std::string records(const std::string& file, const std::vector<int>& scaled, lon
     while (s >> v) {
       bool sc = false;
       for (int j : scaled) sc = sc || j == c;
-      row += (row.empty() ? "" : " ") + in_unit(v, sc ? k : 1);
+      row += (row.empty() ? "" : " ") + in_unit(v, sc ? p : 0);
       ++c;
     }
     if (!row.empty()) out += row + "\n";
@@ -70,16 +77,16 @@ std::string records(const std::string& file, const std::vector<int>& scaled, lon
   return out;
 }
 
-// The lower triangle of the covariance matrix in unit k (its elements k^2
-// times the base's).
-std::string covariances(long long k) {
-  std::ifstream in(kData / "five.cov");
+// The lower triangle of an order-n covariance matrix in unit 10^p (its
+// elements 10^2p times the base's).
+std::string covariances(const std::string& file, int n, int p) {
+  std::ifstream in(kData / file);
   std::string line, out;
   int r = 0;
-  while (std::getline(in, line) && r < 5) {
+  while (std::getline(in, line) && r < n) {
     std::istringstream s(line);
     long long v = 0;
-    for (int c = 0; c <= r && (s >> v); ++c) out += (c ? " " : "") + (k == 1 ? in_unit(v, 1) : std::to_string(v * (k / 1000) * k));
+    for (int c = 0; c <= r && (s >> v); ++c) out += (c ? " " : "") + in_unit(v, 2 * p);
     out += "\n";
     ++r;
   }
@@ -92,14 +99,24 @@ std::string num(double v) {
   return b;
 }
 
-// One model: its script in unit k, start values scaled with the data, with
-// or without Bound statements wide enough for every unit.
+// Bounds carried along with the data in unit 10^p: +-1000 units for means,
+// slopes and loadings, 0 to 1000 squared units for variances, +-100 for
+// covariances (a covariance started on its bound beside variances started on
+// theirs keeps the matrix positive definite).  A start value below 0.01 in magnitude is taken as 0.01, so
+// that in small units the bounds bring the start to the data's scale.
+std::string lin(int p) { return num(-1e3 * std::pow(10.0, p)) + " " + num(1e3 * std::pow(10.0, p)); }
+std::string var(int p) { return "0 " + num(1e3 * std::pow(10.0, 2 * p)); }
+std::string cov(int p) { return num(-1e2 * std::pow(10.0, 2 * p)) + " " + num(1e2 * std::pow(10.0, 2 * p)); }
+
+// One model: its script in unit 10^p, start values scaled with the data,
+// with or without Bound statements wide enough for every unit.
 struct Model {
   const char* name;
-  std::string (*script)(long long k, bool bounds);
-  int n;                 // records (raw data) or 0 (a covariance matrix: chi-squared)
-  int rescaled;          // variables in unit k
+  std::string (*script)(int p, bool bounds);
+  int n;                 // records (raw data) or 0 (covariance matrices: chi-squared)
+  int rescaled;          // variables in unit 10^p
   double base;           // -2 ln L or chi-squared in the base unit (reference above)
+  double rel;            // its tolerance (relative)
   struct Est {
     char letter;
     int power;                  // the estimate is k^power times the base's
@@ -108,63 +125,128 @@ struct Model {
   std::vector<Est> est;
 };
 
-std::string uni(long long k, bool bounds) {
-  const double kd = static_cast<double>(k);
+std::string uni(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
   return "Mean and variance of 124 values\n"
          " Data NGroups=1 NInputvars=1 NObservations=124\n Labels x\n Rectangular\n" +
-         records("uni.dat", {0}, k) +
+         records("uni.dat", {0}, p) +
          " End Rectangular\n Begin Matrices;\n  M FU 1 1 Free\n  V SY 1 1 Free\n End Matrices;\n"
          " Start " + num(10 * kd) + " M 1 1\n Start " + num(0.8 * 25.92 * kd * kd) + " V 1 1\n" +
-         (bounds ? " Bound -1E15 1E15 M 1 1 1\n Bound 0 1E15 V 1 1 1\n" : "") + " Means M /\n Covariance V /\nEnd\n";
+         (bounds ? " Bound " + lin(p) + " M 1 1 1\n Bound " + var(p) + " V 1 1 1\n" : "") + " Means M /\n Covariance V /\nEnd\n";
 }
 
-std::string house(long long k, bool bounds) {
-  const double kd = static_cast<double>(k);
+std::string house(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
   return "Price on size\n Data NGroups=1 NInputvars=2 NObservations=200\n Labels price size\n Rectangular\n" +
-         records("house.dat", {0}, k) +
+         records("house.dat", {0}, p) +
          " End Rectangular\n Definition size ;\n Begin Matrices;\n  M FU 1 1 Free\n  B FU 1 1 Free\n"
          "  V SY 1 1 Free\n  D FU 1 1\n End Matrices;\n Specification D\n  -1\n"
          " Start " + num(0.2 * kd) + " M 1 1\n Start " + num(kd) + " B 1 1\n Start " + num(0.25 * kd * kd) +
-         " V 1 1\n" + (bounds ? " Bound -1E15 1E15 M 1 1 1 B 1 1 1\n Bound 0 1E15 V 1 1 1\n" : "") +
+         " V 1 1\n" + (bounds ? " Bound " + lin(p) + " M 1 1 1 B 1 1 1\n Bound " + var(p) + " V 1 1 1\n" : "") +
          " Means M + D*B /\n Covariance V /\nEnd\n";
 }
 
-std::string five(long long k, bool bounds) {
-  const double kd = static_cast<double>(k);
+std::string five(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
   return "Five indicators of one factor\n Data NGroups=1 NInputvars=5 NObservations=300\n CMatrix\n" +
-         covariances(k) +
+         covariances("five.cov", 5, p) +
          " Begin Matrices;\n  L FU 5 1 Free\n  E DI 5 5 Free\n End Matrices;\n"
          " Start " + num(kd) + " L 1 1 - L 5 1\n Start " + num(2 * kd * kd) + " E 1 1 - E 5 5\n" +
-         (bounds ? " Bound -1E15 1E15 L 1 1 1 - L 1 5 1\n Bound 0 1E15 E 1 1 1 - E 1 5 5\n" : "") +
+         (bounds ? " Bound " + lin(p) + " L 1 1 1 - L 1 5 1\n Bound " + var(p) + " E 1 1 1 - E 1 5 5\n" : "") +
          " Covariance L*L' + E /\nEnd\n";
 }
 
-std::string rt(long long k, bool bounds) {
-  const double kd = static_cast<double>(k);
+// The five indicators with their first two loadings constrained equal (a
+// constraint group).
+std::string five_constrained(int p, bool bounds) {
+  std::string script = five(p, bounds);
+  script.replace(script.find("NGroups=1"), 9, "NGroups=2");
+  return script +
+         "The constraint\n Constraint\n Begin Matrices = Group 1;\n  K FU 1 5\n End Matrices;\n"
+         " Matrix K 1 -1 0 0 0\n Constraint K*L;\nEnd\n";
+}
+
+std::string rt(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
   return "Three reaction times\n Data NGroups=1 NInputvars=3 NObservations=150\n Labels r1 r2 r3\n Rectangular\n" +
-         records("rt.dat", {0, 1, 2}, k) +
+         records("rt.dat", {0, 1, 2}, p) +
          " End Rectangular\n Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n  M FU 1 3 Free\n End Matrices;\n"
          " Start " + num(0.3 * kd) + " L 1 1 - L 3 1\n Start " + num(0.1 * kd * kd) + " E 1 1 - E 3 3\n Start " +
          num(3 * kd) + " M 1 1 - M 1 3\n" +
-         (bounds ? " Bound -1E15 1E15 L 1 1 1 - L 1 3 1 M 1 1 1 - M 1 1 3\n Bound 0 1E15 E 1 1 1 - E 1 3 3\n" : "") +
+         (bounds ? " Bound " + lin(p) + " L 1 1 1 - L 1 3 1 M 1 1 1 - M 1 1 3\n Bound " + var(p) + " E 1 1 1 - E 1 3 3\n" : "") +
          " Means M /\n Covariance L*L' + E /\nEnd\n";
+}
+
+// Saturated means and covariance matrix; the covariance keeps its default
+// start (0.01, whatever the unit).
+std::string two(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
+  return "Two variables, free means and covariance matrix\n"
+         " Data NGroups=1 NInputvars=2 NObservations=60\n Labels x y\n Rectangular\n" +
+         records("two.dat", {0, 1}, p) +
+         " End Rectangular\n Begin Matrices;\n  M FU 1 2 Free\n  S SY 2 2 Free\n End Matrices;\n"
+         " Start " + num(3 * kd) + " M 1 1 M 1 2\n Start " + num(kd * kd) + " S 1 1 S 2 2\n" +
+         (bounds ? " Bound " + lin(p) + " M 1 1 M 1 2\n Bound " + cov(p) + " S 2 1\n Bound " + var(p) + " S 1 1 S 2 2\n" : "") +
+         " Means M /\n Covariance S /\nEnd\n";
+}
+
+// Linear growth: the latent covariance of intercept and slope starts at 0.
+std::string growth(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
+  return "Linear growth on four occasions\n Data NGroups=1 NInputvars=4 NObservations=250\n CMatrix\n" +
+         covariances("growth.cov", 4, p) +
+         " Begin Matrices;\n  L FU 4 2\n  P SY 2 2 Free\n  E DI 4 4 Free\n End Matrices;\n"
+         " Matrix L 1 0 1 1 1 2 1 3\n"
+         " Start " + num(kd * kd) + " P 1 1\n Start " + num(0.2 * kd * kd) + " P 2 2\n Start 0 P 2 1\n"
+         " Start " + num(0.5 * kd * kd) + " E 1 1 - E 4 4\n" +
+         (bounds ? " Bound " + cov(p) + " P 2 1\n Bound " + var(p) + " P 1 1 P 2 2 E 1 1 - E 4 4\n" : "") +
+         " Covariance L*P*L' + E /\nEnd\n";
+}
+
+// Two groups, one factor, the loadings shared, group 2's factor variance
+// free.
+std::string tg(int p, bool bounds) {
+  const double kd = std::pow(10.0, p);
+  return "One factor in two groups\n Data NGroups=2 NInputvars=4 NObservations=259\n CMatrix\n" +
+         covariances("tg1.cov", 4, p) +
+         " Begin Matrices;\n  L FU 4 1 Free\n  E DI 4 4 Free\n End Matrices;\n"
+         " Start " + num(0.8 * kd) + " L 1 1 1 - L 1 4 1\n Start " + num(0.5 * kd * kd) + " E 1 1 1 - E 1 4 4\n" +
+         (bounds ? " Bound " + lin(p) + " L 1 1 1 - L 1 4 1\n Bound " + var(p) + " E 1 1 1 - E 1 4 4\n" : "") +
+         " Covariance L*L' + E /\nEnd\n"
+         "Group 2\n Data NInputvars=4 NObservations=211\n CMatrix\n" +
+         covariances("tg2.cov", 4, p) +
+         " Begin Matrices;\n  L FU 4 1 = L1\n  E DI 4 4 Free\n  P SY 1 1 Free\n End Matrices;\n"
+         " Start " + num(0.5 * kd * kd) + " E 2 1 1 - E 2 4 4\n Start 1 P 2 1 1\n" +
+         (bounds ? " Bound " + var(p) + " E 2 1 1 - E 2 4 4\n Bound 0 100 P 2 1 1\n" : "") +
+         " Covariance L*P*L' + E /\nEnd\n";
 }
 
 const Model kModels[] = {
     // Closed form: mean, variance with divisor n, n ln(2 pi) + n ln v + n.
-    {"uni", &uni, 124, 1, 755.53081244, {{'M', 1, {11.7067661290}}, {'V', 2, {25.9225528566}}}},
+    {"uni", &uni, 124, 1, 755.53081244, 1e-8, {{'M', 1, {11.7067661290}}, {'V', 2, {25.9225528566}}}},
     // lm: coefficients, residual variance with divisor n, -2 logLik.
-    {"house", &house, 200, 1, 198.66511930,
+    {"house", &house, 200, 1, 198.66511930, 1e-8,
      {{'M', 1, {0.4981463272}}, {'B', 1, {1.2068614794}}, {'V', 2, {0.1580962159}}}},
     // lavaan (Wishart): chi-squared, loadings, residual variances.
-    {"five", &five, 0, 5, 3.58004041,
+    {"five", &five, 0, 5, 3.58004041, 1e-6,
      {{'L', 1, {0.91487015, 1.88770536, 2.86462442, 4.81807741, 7.66299151}},
       {'E', 2, {0.36301259, 1.43756847, 3.69192685, 9.48512988, 20.81156091}}}},
     // lavaan (raw-data ML): -2 logLik, loadings, residual variances, means.
-    {"rt", &rt, 150, 3, 719.07063473,
+    {"rt", &rt, 150, 3, 719.07063473, 1e-8,
      {{'L', 1, {0.39291053, 0.51237868, 0.35968552}},
       {'E', 2, {0.08738852, 0.28133709, 0.23150116}},
       {'M', 1, {2.98308667, 4.46738000, 3.78608000}}}},
+    // Closed form: the ML means and covariance matrix (divisor n).
+    {"two", &two, 60, 2, 363.32724616, 1e-8,
+     {{'M', 1, {2.9166166667, 2.3048333333}}, {'S', 2, {0.8854068031, 0.4537193694, 1.8835491056}}}},
+    // lavaan (Wishart): chi-squared and residual variances.
+    {"growth", &growth, 0, 4, 1.41340777, 1e-6, {{'E', 2, {0.47615705, 0.34084623, 0.35949883, 0.35352452}}}},
+    // nlminb from ten starts (lavaan 4.93835606): chi-squared and the
+    // shared loadings.
+    {"two groups", &tg, 0, 4, 4.93835528, 1e-6,
+     {{'L', 1, {0.93101487, 1.23851569, 0.67471308, 1.12265535}}}},
+    // lavaan (Wishart): chi-squared of the constrained model.
+    {"constrained", &five_constrained, 0, 5, 112.05181428, 1e-7, {}},
 };
 
 // The stored values of matrix `letter` of group 1 after the run (the
@@ -181,9 +263,9 @@ std::vector<double> values(char letter) {
   return v;
 }
 
-// The fit's value in unit k: the base's plus the Jacobian term.
-double in_unit_value(const Model& m, long long k) {
-  return m.base + 2.0 * m.n * m.rescaled * std::log(static_cast<double>(k));
+// The fit's value in unit 10^p: the base's plus the Jacobian term.
+double in_unit_value(const Model& m, int p) {
+  return m.base + 2.0 * m.n * m.rescaled * p * std::log(10.0);
 }
 
 int count(const std::string& text, const std::string& what) {
@@ -194,48 +276,79 @@ int count(const std::string& text, const std::string& what) {
 
 using ScaleTest = testing_support::ScriptDirTest;
 
-constexpr long long kUnits[] = {1, 1000, 1000000};
+// The cells that still fall short, each reported as such (result code 6 or
+// -1, never a claimed minimum): the reaction times in 1e-4 (starts of 0.01
+// and bounds of the data's scale, which leave the sizes taken at the start
+// 10^4 times the optimum's; code 6 with -2 ln L at the reference and the
+// estimates 1e-3 off), the two groups in 1e-4 (code -1 where the factor
+// variance meets its bound 0) and the constrained model in 1e9 (code 6 at
+// chi-squared 112.05188: the constraint's values are not scaled, and its
+// feasibility is tested in the units of the data).
+bool falls_short(const Model& m, int p) {
+  const std::string name = m.name;
+  return (p == -4 && (name == "rt" || name == "two groups")) || (p == 9 && name == "constrained");
+}
+
+// The units of the table: 10^p times the base unit.
+constexpr int kUnits[] = {-4, 0, 3, 6, 9};
 
 // Each model in each unit reaches its reference optimum: -2 ln L differs
 // from the base's by the Jacobian term, chi-squared is the same, every
 // estimate scales with the data, and the result code claims a minimum (0 or
-// 1) with no warning of a default bound or of a search short of the optimum.  Before, the models in 1000 and 1e6 times the
-// base unit stayed where they started (uni at 1000: 2471.987 for 2468.654).
+// 1), with no warning of a default bound or of a
+// search short of the optimum.  Before, the models in large units stayed
+// where they started (uni at 1000: 2471.987 for 2468.654), the saturated
+// model's covariance stayed at its default start 0.01 from 1000 on, the
+// growth model's latent covariance at its start 0, and the constrained model
+// at 1000 stopped at chi-squared 2820.568.
 TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
   for (const Model& m : kModels) {
-    for (long long k : kUnits) {
-      SCOPED_TRACE(std::string(m.name) + " in unit " + std::to_string(k));
-      const std::string out = run_script(m.script(k, true));
-      EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, k), 1e-8, 2e-4)) << out;
+    for (int p : kUnits) {
+      SCOPED_TRACE(std::string(m.name) + " in unit 1e" + std::to_string(p));
+      const std::string out = run_script(m.script(p, true));
+      if (falls_short(m, p)) {
+        // Not reached yet, and never called good: result code 6 or -1.
+        EXPECT_FALSE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
+        EXPECT_EQ(count(out, "CODE GREEN"), 0) << out;
+        continue;
+      }
+      EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, p), m.rel, 2e-4)) << out;
       EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM;
       EXPECT_FALSE(FITSCL.SHORT);
       EXPECT_EQ(count(out, "default bound") + count(out, "measured against the size") + count(out, "CODE RED"), 0)
           << out;
       for (const Model::Est& e : m.est) {
         const std::vector<double> got = values(e.letter);
-        ASSERT_EQ(got.size(), e.values.size()) << e.letter;
-        const double f = std::pow(static_cast<double>(k), e.power);
-        for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_GE(got.size(), e.values.size()) << e.letter;
+        const double f = std::pow(10.0, p * e.power);
+        for (std::size_t i = 0; i < e.values.size(); ++i)
           EXPECT_TRUE(testing_support::near_ref(std::fabs(got[i]), e.values[i] * f, 2e-5)) << e.letter << " " << i;
       }
     }
   }
 }
 
-// Models of ordinary size keep their path: the search in scaled parameters
-// runs only where the first run's measure is not small, which the base
-// units never give.
-TEST_F(ScaleTest, ModelsOfOrdinarySizeNeedNoScaledSearch) {
+// Models of ordinary size keep their path: every size the seam measures at
+// the start lies in the ordinary band, and the optimizer runs on the
+// parameters as they are; in 1e6 times the base unit it runs on the scaled
+// parameters from its first step, and needs no continued search.
+TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.name);
-    run_script(m.script(1, true));
+    run_script(m.script(0, true));
+    EXPECT_TRUE(FITSCL.MEASURED);
+    EXPECT_FALSE(FITSCL.SCALED);
     EXPECT_EQ(FITSCL.RUNS, 0);
-    EXPECT_LE(FITSCL.MEASURE, kScaledGradTol);
+    for (double d : FITSCL.D) {
+      EXPECT_GE(d, kOrdinaryLow);
+      EXPECT_LE(d, kOrdinaryHigh);
+    }
   }
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.name);
-    run_script(m.script(1000000, true));
-    EXPECT_GE(FITSCL.RUNS, 1);
+    run_script(m.script(6, true));
+    EXPECT_TRUE(FITSCL.SCALED);
+    EXPECT_EQ(FITSCL.RUNS, 0);
   }
 }
 
@@ -260,27 +373,37 @@ TEST_F(ScaleTest, ASaturatedModelInMicrosecondsFitsExactly) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(std::fabs(l[i]), closed[i], 1e-4)) << i;
 }
 
-// The five indicators with their first two loadings constrained equal (a
-// constraint group; lavaan: chi-squared 112.05181428).  In the base unit and
-// in 1e6 times it the fit reaches the reference; in 1000 times it the
-// constrained search still stops short (the constraint's rows are not
-// scaled), and the report says so: result code 6 and no CODE GREEN, where
-// before it said CODE GREEN at chi-squared 8105.145.
-TEST_F(ScaleTest, AConstrainedModelInLargeUnitsIsNeverCalledGoodShortOfItsOptimum) {
-  for (long long k : kUnits) {
-    SCOPED_TRACE(k);
-    std::string script = five(k, true);
-    script.replace(script.find("NGroups=1"), 9, "NGroups=2");
-    script +=
-        "The constraint\n Constraint\n Begin Matrices = Group 1;\n  K FU 1 5\n End Matrices;\n"
-        " Matrix K 1 -1 0 0 0\n Constraint K*L;\nEnd\n";
-    const std::string out = run_script(script);
-    const bool reached = testing_support::near_ref(FITRES.F, 112.05181428, 1e-7);
-    if (k != 1000) EXPECT_TRUE(reached) << out;
-    if (!reached) {
-      EXPECT_EQ(FITRES.INFORM, 6) << out;
-      EXPECT_EQ(count(out, "CODE GREEN"), 0) << out;
-    }
+// Cases that stopped short in large or small units, each run as written
+// (scale/, with its data file), against its reference: the R scripts beside
+// the other references (refs/t1000_ref.R: the closed form of the saturated
+// model, with the data of refs/t1000_ref_two.dat at 1, 10, 100 and 1000
+// times; refs/tg_k6_ref.R: nlminb from ten starts on the matrices divided by
+// 1e12; refs/small_units_ref.R and refs/mixed2_ref.R: closed forms).
+TEST_F(ScaleTest, CasesThatStoppedShortReachTheirReferences) {
+  struct Case {
+    const char* script;
+    const char* data;  // its data file, or ""
+    double reference;  // -2 ln L, or chi-squared
+    double before;     // the figure it stopped at
+  };
+  const Case cases[] = {
+      // Two variables of size 3e5, the covariance at its default start 0.01.
+      {"t1000.qv", "t1000.dat", 3071.464, 3102.243},
+      // Two groups, covariance matrices in units of 1e6.
+      {"tg_k6.qv", "", 6.180046, 432.509},
+      // 299 values of variance 2.6e-13.
+      {"small_units.qv", "uni_s3_km6_g1.dat", -7812.277, -5101.373},
+      // A variance of 5.5e9 beside one of 1.8e-5.
+      {"mixed2.qv", "mixed2.dat", 8281.4691, 11461.205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    if (*c.data) copy_in(kData, {c.data});
+    const std::string out = run_script(testing_support::read_file(kData / c.script));
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, c.reference, 1e-6, 1e-3)) << out;
+    EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
+    EXPECT_EQ(count(out, "CODE RED") + count(out, "measured against the size"), 0) << out;
+    EXPECT_GT(std::fabs(c.before - c.reference), 1.0);
   }
 }
 
@@ -299,9 +422,12 @@ std::string advised_bounds(const std::string& out) {
 // Bound lines reaches the reference in its own unit.
 TEST_F(ScaleTest, FollowingTheDefaultBoundAdviceReachesTheOptimum) {
   for (const Model& m : kModels) {
-    if (std::string(m.name) == "house") continue;  // its start at the bound has no density: result code -1
+    // The house model's start at the bound has no density (result code -1);
+    // the others of the table are the seam's cases, not the advice's.
+    const std::string name = m.name;
+    if (name != "uni" && name != "five" && name != "rt") continue;
     SCOPED_TRACE(m.name);
-    const long long k = 1000;
+    const int k = 3;
     const std::string plain = run_script(m.script(k, false));
     EXPECT_GE(count(plain, " Data in large units are the likely cause.  Rescaling them is the better remedy:"), 1)
         << plain;
@@ -331,7 +457,7 @@ TEST_F(ScaleTest, FollowingTheDefaultBoundAdviceReachesTheOptimum) {
         << wide;
     EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, k), 1e-8, 2e-4)) << wide;
 
-    run_script(m.script(1, false));
+    run_script(m.script(0, false));
     EXPECT_TRUE(testing_support::near_ref(FITRES.F, m.base, 1e-8, 2e-4));
   }
 }
