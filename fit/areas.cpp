@@ -9,6 +9,7 @@
 #include "fit/fitstat.hpp"
 #include "fit/hessian.hpp"
 #include "fit/likcis.hpp"
+#include "fit/newtchk.hpp"
 #include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
@@ -34,6 +35,7 @@ void reset_areas() {
   WRFCEL.reset();
   FITDRVC.reset();
   FITSCL.reset();
+  NEWTCHK.reset();
   MVNCNT.reset();
   NOVCEL.reset();
   CITAB.reset();

@@ -13,6 +13,7 @@
 #include "fit/fitstat.hpp"
 #include "fit/hessian.hpp"
 #include "fit/likcis.hpp"
+#include "fit/newtchk.hpp"
 #include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
 #include "fit/prparm.hpp"
@@ -158,6 +159,23 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue, int held) {
       write_list(kStdout, {" The search ended where the gradient, measured against the size of each"});
       write_list(kStdout, {" parameter, is not small: the estimates may fall short of the optimum."});
       write_list(kStdout, {" Data in large units are a likely cause: rescale them to a few units."});
+    }
+    // A search that claimed a minimum where the Hessian of the fit function,
+    // estimated by differences, says otherwise (after the search went on).
+    const auto& nc = NEWTCHK;
+    if (nc.FAILED) {
+      const char* where = nc.OWNCODE ? " The search claimed a minimum where" : " The search ended where";
+      if (nc.NOTPD) {
+        write_list(kStdout, {std::string(where) + " the Hessian of the fit function is not"});
+        write_list(kStdout, {" positive definite: that point is not a minimum (a saddle point or a ridge)."});
+      } else {
+        write_fmt_full(kStdout, "(a,1pe10.3)",
+                       {std::string(where) + " a Newton step predicts a decrease of the fit by", nc.DECREASE});
+        write_list(kStdout, {" (more than 0.001): that point is not a minimum."});
+      }
+      if (nc.OWNCODE)
+        write_list(kStdout, {" The search went on from there, and stopped with the result code below."});
+      write_list(kStdout, {" Try other starting values, or refit from here with TH=-n on the OU line."});
     }
     write_list(kStdout, {" Minimization may not be successful.  See above"});
   }
@@ -531,6 +549,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     oc.RAWALC = false;
     oc.NBADFN = 0;
     oc.NEVAL = oc.LASTBAD = 0;
+    NEWTCHK.reset_pass();
     d.INFORM = 0;
     d.MODE = 0;
     // The job's start values (the first pass's start): a model variance
@@ -551,6 +570,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
             std::clamp(X(f.X + i - 1), X(f.BLOW + i - 1), std::max(X(f.BLOW + i - 1), X(f.BUPP + i - 1)));
       run_optimizer(X, IX);
       SCLFIT(X, IX, ended_at_edge(oc, f.N));
+      newton_check(X, IX, ended_at_edge(oc, f.N), objective(), &nlsqp_run);
       edge = ended_at_edge(oc, f.N);
       const bool moved = !std::equal(start.begin(), start.end(), X.ptr(f.X));
       if (d.INFORM != 0) OPTMSG(d.INFORM, optim::NPRUN.itmax, moved);

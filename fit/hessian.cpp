@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fit/fitsetup.hpp"
 #include "fit/wsspan.hpp"
@@ -115,6 +116,75 @@ void HESCMP(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun) {
   for (int i = 1; i <= N; ++i) X(f.X + i - 1) = X(sx + i - 1);
   for (int g = 1; g <= NG; ++g) GroupView{X, NG, g}.col(gcol::kFitValue) = X(sg + g - 1);
   CPYPAR(X, IX, words(X, f.X, N));
+}
+
+void central_gradient(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<const double> x,
+                      std::span<const double> h, std::span<double> g) {
+  auto& oc = OBJCEL;
+  const int N = FITARR.N;
+  const auto n = static_cast<std::size_t>(N);
+  std::vector<double> xs(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n)), unused(n, 0.0);
+  const bool hesflg = oc.HESFLG;
+  oc.HESFLG = true;
+  // E04XAF's intervals suit its Hessian, but along a flat direction (a
+  // variance of thousands) its gradient errs by more than a printed digit of
+  // the estimate is worth: the step here is kCurvatureStep in the units that
+  // the curvature gives each parameter (1 / sqrt(H_ii)).
+  for (std::size_t i = 0; i < n; ++i) {
+    const double hii = h[i + i * n];
+    if (!(hii > 0.0) || !std::isfinite(hii)) continue;
+    const double step = kCurvatureStep / std::sqrt(hii);
+    const double x0 = xs[i];
+    double fp = 0.0, fm = 0.0;
+    int mp = 0, mm = 0;
+    xs[i] = x0 + step;
+    const double up = xs[i] - x0;
+    fitfun(mp, N, xs, fp, unused, 0, IX.span(), X.span());
+    xs[i] = x0 - step;
+    const double down = x0 - xs[i];
+    fitfun(mm, N, xs, fm, unused, 0, IX.span(), X.span());
+    xs[i] = x0;
+    if (mp >= 0 && mm >= 0 && std::isfinite(fp) && std::isfinite(fm) && up > 0.0 && down > 0.0)
+      g[i] = (fp - fm) / (up + down);
+  }
+  oc.HESFLG = hesflg;
+}
+
+int hessian_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<const double> x,
+                std::span<double> g, std::span<double> h) {
+  auto& oc = OBJCEL;
+  const auto& f = FITARR;
+  const int N = f.N;
+  const int NG = icell(X(1));
+  const auto n = static_cast<std::size_t>(N);
+  // The point, the intervals and E04XAF's work array are the routine's own
+  // (the workspace and its high-water mark are left as they were); the
+  // groups' fit values are put back afterwards.
+  std::vector<double> xs(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<double> hf(n, 0.0), hc(n, 0.0), wk(n * n + 2 * n, 0.0), fit(static_cast<std::size_t>(NG));
+  std::vector<int> info(n, 0);
+  for (int k = 1; k <= NG; ++k) fit[static_cast<std::size_t>(k - 1)] = GroupView{X, NG, k}.col(gcol::kFitValue);
+  const double scale = oc.FSCALE;
+  const double sign = oc.FSIGN;
+  const bool hesflg = oc.HESFLG;
+  oc.HESFLG = true;
+  const numlib::E04xafFun objfun = [&fitfun](int& md, int nv, std::span<double> xv, double& fv,
+                                             std::span<double> gv, int nstate, std::span<int> iu,
+                                             std::span<double> ru) {
+    HESFUN(fitfun, md, nv, xv, fv, gv, nstate, iu, ru);
+  };
+  double fobj = 0.0;
+  int iwarn = 0;
+  int ifail = 1;
+  numlib::E04XAF(0, N, jobbase::MAINPR.EPSRF, xs, 2, objfun, N, hf, fobj, g.first(n), hc, h.first(n * n), iwarn,
+                 wk, IX.span(), X.span(), info, ifail);
+  if (ifail >= 0) central_gradient(X, IX, fitfun, xs, h.first(n * n), g.first(n));
+  oc.HESFLG = hesflg;
+  oc.FSCALE = scale;
+  oc.FSIGN = sign;
+  for (int k = 1; k <= NG; ++k) GroupView{X, NG, k}.col(gcol::kFitValue) = fit[static_cast<std::size_t>(k - 1)];
+  CPYPAR(X, IX, x.first(n));
+  return ifail;
 }
 
 void IDCHEK(Vec1<double> X, Vec1<int> IX) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include "fit/fitcb.hpp"
 #include "jobbase/workspace.hpp"
@@ -44,6 +45,31 @@ bool stderr_wanted(Vec1<double> X);
 // (N^2 + 5N + NG words) is reserved at WSTOP by the job's first call and
 // stays reserved for the job; later calls use it again.
 void HESCMP(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun);
+
+// The gradient g (N words) and Hessian h (N x N, column-major) of F/2 at the
+// point x of the N free parameters, by the same E04XAF estimate as HESCMP,
+// but without the report, the workspace or the scale: the first-call flag
+// is left as it is (no start-value line), the scratch is the routine's own,
+// and the groups' fit values and the matrices (CPYPAR from x) are left as at
+// x.  The gradient is taken again by central differences, at steps set by
+// the Hessian's diagonal (kCurvatureStep), where that diagonal is positive.
+// Returns E04XAF's IFAIL: 0, 2 (an interval search gave a poor
+// verdict; all outputs complete) or negative (the fit function had no value
+// at a difference point: the estimate is incomplete).
+// The gradient of hessian_at: central differences at this step in units of
+// 1 / sqrt(H_ii) of each parameter.
+constexpr double kCurvatureStep = 1.0e-3;
+
+// The gradient g of F/2 at x (N words) by central differences, at a step of
+// kCurvatureStep / sqrt(H_ii) for each parameter whose diagonal H_ii of h
+// (the Hessian of F/2, N x N) is positive; other elements of g are left as
+// they are.  The matrices and the groups' fit values hold the last point
+// evaluated (hessian_at puts them back).
+void central_gradient(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<const double> x,
+                      std::span<const double> h, std::span<double> g);
+
+int hessian_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<const double> x,
+                std::span<double> g, std::span<double> h);
 
 // The identification diagnostics on the Hessian in RFAC: its listing and
 // eigenvectors on unit 7, the verdict on unit 6 (with the likeliest

@@ -1,0 +1,403 @@
+#include "fit/newtchk.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "fit/fitdrv.hpp"
+#include "fit/fitsetup.hpp"
+#include "fit/hessian.hpp"
+#include "fit/objcel.hpp"
+#include "jobbase/areas.hpp"
+#include "numlib/eigen_sym.hpp"
+#include "optim/nlsqp.hpp"
+#include "optim/options.hpp"
+#include "runtime/units.hpp"
+
+namespace qv::fit {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t sz(int n) { return static_cast<std::size_t>(n); }
+
+// A run that claims a minimum: result code 0, or 1 (a minimum without the
+// accuracy asked for).
+bool claims_minimum(int inform) { return inform == 0 || inform == 1; }
+
+// The evaluation counters that the driver's warnings and its test of the
+// edge read: the check's own evaluations are not the search's.
+struct Counters {
+  long long neval, lastbad;
+  int nbadfn, npdmvn, accmvn;
+  Counters()
+      : neval(OBJCEL.NEVAL),
+        lastbad(OBJCEL.LASTBAD),
+        nbadfn(OBJCEL.NBADFN),
+        npdmvn(MVNCNT.NPDMVN),
+        accmvn(MVNCNT.ACCMVN) {}
+  void restore() const {
+    OBJCEL.NEVAL = neval;
+    OBJCEL.LASTBAD = lastbad;
+    OBJCEL.NBADFN = nbadfn;
+    MVNCNT.NPDMVN = npdmvn;
+    MVNCNT.ACCMVN = accmvn;
+  }
+};
+
+// Makes the rows of a (m rows of length n, row-major) orthonormal in place
+// by modified Gram-Schmidt, twice; rows that depend on the earlier ones are
+// dropped.  Returns the number kept (at the front).
+int orthonormal_rows(Vec& a, int m, int n) {
+  int r = 0;
+  for (int k = 0; k < m; ++k) {
+    double* v = a.data() + sz(k) * sz(n);
+    double before = 0.0;
+    for (int i = 0; i < n; ++i) before += v[i] * v[i];
+    before = std::sqrt(before);
+    if (!(before > 0.0)) continue;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int j = 0; j < r; ++j) {
+        const double* q = a.data() + sz(j) * sz(n);
+        double dot = 0.0;
+        for (int i = 0; i < n; ++i) dot += q[i] * v[i];
+        for (int i = 0; i < n; ++i) v[i] -= dot * q[i];
+      }
+    double after = 0.0;
+    for (int i = 0; i < n; ++i) after += v[i] * v[i];
+    after = std::sqrt(after);
+    if (!(after > 1.0e-8 * before)) continue;
+    double* dst = a.data() + sz(r) * sz(n);
+    for (int i = 0; i < n; ++i) dst[i] = v[i] / after;
+    ++r;
+  }
+  return r;
+}
+
+// Upper-triangular R with R'R = a (n x n, column-major, symmetric); false
+// when a is not positive definite.
+bool cholesky_upper(std::span<const double> a, int n, std::span<double> r) {
+  std::fill(r.begin(), r.end(), 0.0);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i <= j; ++i) {
+      double s = a[sz(i) + sz(j) * sz(n)];
+      for (int k = 0; k < i; ++k) s -= r[sz(k) + sz(i) * sz(n)] * r[sz(k) + sz(j) * sz(n)];
+      if (i == j) {
+        if (!(s > 0.0)) return false;
+        r[sz(j) + sz(j) * sz(n)] = std::sqrt(s);
+      } else {
+        r[sz(i) + sz(j) * sz(n)] = s / r[sz(i) + sz(i) * sz(n)];
+      }
+    }
+  }
+  return true;
+}
+
+// The warm start's Hessian factor: the Hessian h of F/2 in the optimizer's
+// units (the objective it sees is F / FSCALE), its eigenvalues in the units
+// where its diagonal is 1 raised to a small share of the largest where they
+// are not clearly positive; the upper-triangular factor into RFAC.
+void warm_factor(Vec1<double> X, const Vec& h) {
+  const auto& f = FITARR;
+  const int n = f.N;
+  const double unit = 2.0 / OBJCEL.FSCALE;
+  Vec dsc(sz(n), 1.0);
+  for (int i = 0; i < n; ++i) {
+    const double hii = std::fabs(h[sz(i) + sz(i) * sz(n)]);
+    if (hii > 0.0 && std::isfinite(hii)) dsc[sz(i)] = 1.0 / std::sqrt(hii);
+  }
+  Vec hs(sz(n) * sz(n));
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) hs[sz(i) + sz(j) * sz(n)] = dsc[sz(i)] * h[sz(i) + sz(j) * sz(n)] * dsc[sz(j)];
+  Vec lam(sz(n)), vec(sz(n) * sz(n)), e(sz(n));
+  int ifail = 1;
+  numlib::F02ABF(hs, n, n, lam, vec, n, e, ifail);
+  Vec a(sz(n) * sz(n), 0.0), r(sz(n) * sz(n), 0.0);
+  bool ok = ifail == 0;
+  if (ok) {
+    const double top = std::max(lam[sz(n - 1)], 1.0);
+    for (int k = 0; k < n; ++k) lam[sz(k)] = std::max(std::fabs(lam[sz(k)]), 1.0e-3 * top);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) s += vec[sz(i) + sz(k) * sz(n)] * lam[sz(k)] * vec[sz(j) + sz(k) * sz(n)];
+        a[sz(i) + sz(j) * sz(n)] = unit * s / (dsc[sz(i)] * dsc[sz(j)]);
+      }
+    ok = cholesky_upper(a, n, r);
+  }
+  if (!ok) {
+    // The diagonal alone.
+    std::fill(r.begin(), r.end(), 0.0);
+    for (int i = 0; i < n; ++i) r[sz(i) + sz(i) * sz(n)] = std::sqrt(unit) / dsc[sz(i)];
+  }
+  for (long long k = 0; k < static_cast<long long>(n) * n; ++k) X(static_cast<int>(f.RFAC + k)) = r[static_cast<std::size_t>(k)];
+}
+
+// The fit function (the optimizer's units) at x; mode -1 when it has none.
+double value_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<const double> x, int& mode) {
+  const auto& f = FITARR;
+  double v = 0.0;
+  mode = 0;
+  fitfun(mode, f.N, x, v, std::span<double>(X.ptr(f.GOBJ), sz(f.N)), 0, IX.span(), X.span());
+  return v;
+}
+
+// The Newton step of a small predicted decrease, taken where it changes a
+// printed estimate and kept where the fit does not rise.
+bool precision_step(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Newtvrd& v) {
+  auto& d = FITDRVC;
+  const auto& f = FITARR;
+  const int n = f.N;
+  if (v.CURVED || v.STEP.size() != sz(n)) return false;
+  Vec x0(sz(n)), x1(sz(n));
+  bool differs = false;
+  for (int i = 0; i < n; ++i) {
+    x0[sz(i)] = X(f.X + i);
+    x1[sz(i)] = x0[sz(i)] + v.STEP[sz(i)];
+    if (!(x1[sz(i)] >= X(f.BLOW + i) && x1[sz(i)] <= X(f.BUPP + i))) return false;
+    differs = differs || printed_differs(x0[sz(i)], x1[sz(i)]);
+  }
+  if (!differs) return false;
+  const Counters keep;
+  int m0 = 0, m1 = 0;
+  const double f0 = value_at(X, IX, fitfun, x0, m0);
+  const double f1 = value_at(X, IX, fitfun, x1, m1);
+  keep.restore();
+  if (m0 == 0 && m1 == 0 && std::isfinite(f1) && f1 <= f0) {
+    for (int i = 0; i < n; ++i) X(f.X + i) = x1[sz(i)];
+    d.FOBJ = f1;
+    NEWTCHK.STEPPED = true;
+    return true;
+  }
+  // The matrices hold the last point evaluated: put the estimates back.
+  value_at(X, IX, fitfun, x0, m0);
+  keep.restore();
+  return false;
+}
+
+// The precision path: from the verdict v (with the Hessian h of F/2 it
+// was formed with), steps while each changes a printed estimate and the fit
+// does not rise, the gradient taken again at each new point.
+void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Newtvrd v, const Vec& h) {
+  const auto& f = FITARR;
+  const int n = f.N;
+  for (int s = 1; s <= kPrecisionSteps; ++s) {
+    if (!precision_step(X, IX, fitfun, v)) return;
+    if (s == kPrecisionSteps) return;
+    Vec x(sz(n));
+    for (int i = 0; i < n; ++i) x[sz(i)] = X(f.X + i);
+    Vec g = v.G;
+    const Counters keep;
+    central_gradient(X, IX, fitfun, x, h, g);
+    int mode = 0;
+    value_at(X, IX, fitfun, x, mode);
+    keep.restore();
+    Newtvrd next = newton_step(g, h, v.FREE, v.JAC, v.M);
+    if (!next.ESTIMATED || next.NOTPD) return;
+    next.CURVED = v.CURVED;
+    next.G = std::move(g);
+    next.FREE = v.FREE;
+    next.JAC = v.JAC;
+    next.M = v.M;
+    v = std::move(next);
+  }
+}
+
+}  // namespace
+
+Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::span<const int> freev,
+                    std::span<const double> jac, int m) {
+  const int n = static_cast<int>(freev.size());
+  Newtvrd v;
+  v.ESTIMATED = true;
+  v.STEP.assign(sz(n), 0.0);
+  std::vector<int> idx;
+  for (int i = 0; i < n; ++i)
+    if (freev[sz(i)] != 0) idx.push_back(i);
+  const int nf = static_cast<int>(idx.size());
+  if (nf == 0) return v;
+  // The units where the Hessian's diagonal is 1: the test of its curvature
+  // does not depend on the parameters' units.
+  Vec dsc(sz(nf), 1.0);
+  for (int a = 0; a < nf; ++a) {
+    const int i = idx[sz(a)];
+    const double hii = std::fabs(h[sz(i) + sz(i) * sz(n)]);
+    if (hii > 0.0 && std::isfinite(hii)) dsc[sz(a)] = 1.0 / std::sqrt(hii);
+  }
+  // The active constraints' rows in those units, made orthonormal; then a
+  // basis Z of their null space (nf x q, column-major).
+  Vec rows(sz(std::max(m, 0)) * sz(nf));
+  for (int k = 0; k < m; ++k)
+    for (int a = 0; a < nf; ++a) rows[sz(k) * sz(nf) + sz(a)] = jac[sz(k) * sz(n) + sz(idx[sz(a)])] * dsc[sz(a)];
+  const int r = m > 0 ? orthonormal_rows(rows, m, nf) : 0;
+  Vec basis(sz(r + nf) * sz(nf), 0.0);
+  std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(sz(r) * sz(nf)), basis.begin());
+  int q = 0;
+  for (int j = 0; j < nf && r + q < nf; ++j) {
+    double* e = basis.data() + sz(r + q) * sz(nf);
+    std::fill(e, e + nf, 0.0);
+    e[j] = 1.0;
+    if (orthonormal_rows(basis, r + q + 1, nf) == r + q + 1) ++q;
+  }
+  if (q == 0) return v;
+  const double* Z = basis.data() + sz(r) * sz(nf);  // column c at Z + c nf
+  // Hz = Z' Hs Z and gz = Z' gs.
+  Vec hz(sz(q) * sz(q)), gz(sz(q), 0.0), hsz(sz(nf) * sz(q), 0.0);
+  for (int c = 0; c < q; ++c)
+    for (int a = 0; a < nf; ++a) {
+      double s = 0.0;
+      for (int b = 0; b < nf; ++b)
+        s += dsc[sz(a)] * h[sz(idx[sz(a)]) + sz(idx[sz(b)]) * sz(n)] * dsc[sz(b)] * Z[sz(c) * sz(nf) + sz(b)];
+      hsz[sz(a) + sz(c) * sz(nf)] = s;
+    }
+  for (int c = 0; c < q; ++c) {
+    for (int a = 0; a < nf; ++a) gz[sz(c)] += Z[sz(c) * sz(nf) + sz(a)] * dsc[sz(a)] * g[sz(idx[sz(a)])];
+    for (int c2 = 0; c2 < q; ++c2) {
+      double s = 0.0;
+      for (int a = 0; a < nf; ++a) s += Z[sz(c2) * sz(nf) + sz(a)] * hsz[sz(a) + sz(c) * sz(nf)];
+      hz[sz(c2) + sz(c) * sz(q)] = s;
+    }
+  }
+  for (double w : hz)
+    if (!std::isfinite(w)) {
+      v.ESTIMATED = false;
+      return v;
+    }
+  for (double w : gz)
+    if (!std::isfinite(w)) {
+      v.ESTIMATED = false;
+      return v;
+    }
+  Vec lam(sz(q)), vec(sz(q) * sz(q)), work(sz(q));
+  int ifail = 1;
+  numlib::F02ABF(hz, q, q, lam, vec, q, work, ifail);
+  if (ifail != 0) {
+    v.ESTIMATED = false;
+    return v;
+  }
+  v.NOTPD = lam[0] < -kNewtonNegative;
+  // g and h are of F/2: the decrease of F that the step predicts is
+  // g' H^-1 g, and the step is -H^-1 g.
+  Vec sz_step(sz(q), 0.0);
+  for (int k = 0; k < q; ++k) {
+    const double* vk = vec.data() + sz(k) * sz(q);
+    double c = 0.0;
+    for (int a = 0; a < q; ++a) c += vk[a] * gz[sz(a)];
+    const double l = std::max(std::fabs(lam[sz(k)]), kNewtonFlat);
+    v.DECREASE += c * c / l;
+    for (int a = 0; a < q; ++a) sz_step[sz(a)] -= vk[a] * c / l;
+  }
+  for (int a = 0; a < nf; ++a) {
+    double s = 0.0;
+    for (int c = 0; c < q; ++c) s += Z[sz(c) * sz(nf) + sz(a)] * sz_step[sz(c)];
+    v.STEP[sz(idx[sz(a)])] = dsc[sz(a)] * s;
+  }
+  return v;
+}
+
+Newtvrd newton_verdict(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Vec& H) {
+  const auto& f = FITARR;
+  const int n = f.N;
+  Vec x(sz(n)), g(sz(n), 0.0);
+  H.assign(sz(n) * sz(n), 0.0);
+  for (int i = 0; i < n; ++i) x[sz(i)] = X(f.X + i);
+  const Counters keep;
+  const int ifail = hessian_at(X, IX, fitfun, x, g, H);
+  keep.restore();
+  if (ifail < 0) return Newtvrd{};
+  std::vector<int> freev(sz(n));
+  for (int i = 0; i < n; ++i) freev[sz(i)] = IX(f.ISTATE + i) == 0 ? 1 : 0;
+  // The nonlinear constraints in the working set.
+  Vec jac;
+  int m = 0;
+  for (int k = 0; k < f.NNLCON; ++k) {
+    const int st = IX(f.ISTATE + n + f.NCLIN + k);
+    if (st < 1 || st > 3) continue;
+    for (int i = 0; i < n; ++i) jac.push_back(X(f.CNLJAC + i * f.LDJAC + k));
+    ++m;
+  }
+  Newtvrd v = newton_step(g, H, freev, jac, m);
+  v.CURVED = m > 0;
+  v.G = std::move(g);
+  v.FREE = std::move(freev);
+  v.JAC = std::move(jac);
+  v.M = m;
+  return v;
+}
+
+bool printed_differs(double a, double b) {
+  // The unit of the last printed digit: the job's decimals (NDecimals), or
+  // the matrix printer's own choice for such a value, four decimals from
+  // 0.001 to 9999.9999, else five significant digits.
+  const std::string& pf = jobbase::MAINPR.PRTFMT;
+  const auto dot = pf.find('.');
+  double unit = 0.0;
+  if (dot != std::string::npos) {
+    int k = 0;
+    for (std::size_t i = dot + 1; i < pf.size() && pf[i] >= '0' && pf[i] <= '9'; ++i) k = 10 * k + (pf[i] - '0');
+    unit = std::pow(10.0, -k);
+  } else {
+    const double m = std::max(std::fabs(a), std::fabs(b));
+    if (m >= 0.001 && m < 9999.99991)
+      unit = 1.0e-4;
+    else if (m > 0.0 && std::isfinite(m))
+      unit = 1.0e-4 * std::pow(10.0, std::floor(std::log10(m)));
+    else
+      return false;
+  }
+  // Two units at least: a value on the edge between two printed figures
+  // does not count as changed by a step that only crosses it.
+  return std::fabs(b - a) >= kPrintedUnits * unit;
+}
+
+void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun, Optrun run) {
+  auto& nc = NEWTCHK;
+  auto& d = FITDRVC;
+  const auto& f = FITARR;
+  nc.reset_pass();
+  // The edge of the domain of the fits that follow it (contingency tables,
+  // ordinal records) may cut the fit function where it still falls: such a
+  // search keeps its edge report.  Elsewhere a run that met points without
+  // a value (a matrix not positive definite on the way) is checked too.
+  const bool follows = optim::NPEDGE.follow;
+  if (!f.FREEP || !claims_minimum(d.INFORM) || (edge && follows)) return;
+  Vec H;
+  for (int k = 1;; ++k) {
+    Newtvrd v = newton_verdict(X, IX, fitfun, H);
+    // Without an estimate of the Hessian (no value at a difference point)
+    // there is nothing to check.
+    if (!v.ESTIMATED) return;
+    if (!v.NOTPD && !(v.DECREASE > kNewtonDecrease)) {
+      nc.FAILED = false;
+      precision_path(X, IX, fitfun, v, H);
+      return;
+    }
+    nc.FIRED = true;
+    nc.DECREASE = v.DECREASE;
+    nc.NOTPD = v.NOTPD;
+    if (k == kNewtonChecks) {
+      nc.FAILED = true;
+      d.INFORM = 6;
+      return;
+    }
+    // The search goes on from here with this Hessian.
+    warm_factor(X, H);
+    const int majits = d.MAJITS;
+    optim::NPOPLN("Warm start");
+    run(X, IX);
+    optim::NPOPLN(d.WARM ? "Warm start" : "Cold start");
+    d.MAJITS += majits;
+    nc.RUNS += 1;
+    if (!claims_minimum(d.INFORM)) {
+      nc.FAILED = true;
+      nc.OWNCODE = true;
+      return;
+    }
+    if (follows && ended_at_edge(OBJCEL, f.N)) return;
+  }
+}
+
+}  // namespace qv::fit

@@ -1,0 +1,94 @@
+// The Newton step and its predicted decrease on quadratic models whose
+// figures are worked by hand (g and H are the gradient and Hessian of F/2,
+// so the decrease of F is g' H^-1 g on the free parameters, on the null space
+// of the active constraints' rows), and the test of a printed digit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fit/newtchk.hpp"
+#include "jobbase/areas.hpp"
+
+namespace qv::fit {
+namespace {
+
+struct StepCase {
+  const char* what;
+  std::vector<double> g, h;  // h column-major
+  std::vector<int> freev;
+  std::vector<double> jac;  // m rows of n, row-major
+  int m;
+  bool notpd;
+  double decrease;
+  std::vector<double> step;
+};
+
+const StepCase kStepCases[] = {
+    // H^-1 g = (0.5, 0.25): g' H^-1 g = 0.5 + 0.5.
+    {"two free parameters", {1, 2}, {2, 0, 0, 8}, {1, 1}, {}, 0, false, 1.0, {-0.5, -0.25}},
+    // The second is on a bound: the first alone, 1 * 1 / 2.
+    {"a parameter on its bound is held", {1, 2}, {2, 0, 0, 8}, {1, 0}, {}, 0, false, 0.5, {-0.5, 0.0}},
+    // x1 + x2 held: z = (1, -1)/sqrt 2, z'g = -1/sqrt 2, z'Hz = 5: 0.5 / 5; step -z (z'g)/5.
+    {"an active constraint's row", {1, 2}, {2, 0, 0, 8}, {1, 1}, {1, 1}, 1, false, 0.1, {0.1, -0.1}},
+    // The same row twice is one constraint.
+    {"a repeated row counts once", {1, 2}, {2, 0, 0, 8}, {1, 1}, {1, 1, 2, 2}, 2, false, 0.1, {0.1, -0.1}},
+    // Both rows independent: nothing left to move.
+    {"as many constraints as parameters", {1, 2}, {2, 0, 0, 8}, {1, 1}, {1, 1, 1, -1}, 2, false, 0.0, {0, 0}},
+    // Parameters of units 1e8 apart: 1e-8/1e-8 + 1e8/1e8.
+    {"units far apart", {1e-4, 1e4}, {1e-8, 0, 0, 1e8}, {1, 1}, {}, 0, false, 2.0, {-1e4, -1e-4}},
+    // Eigenvalues -1 and 3.
+    {"a saddle", {0.1, 0.1}, {1, 2, 2, 1}, {1, 1}, {}, 0, true, -1.0, {}},
+    // Negative curvature along the first parameter.
+    {"a negative diagonal", {0.1, 0.1}, {-1, 0, 0, 1}, {1, 1}, {}, 0, true, -1.0, {}},
+    // The saddle's negative direction (1, -1) lies across the row x1 - x2: on its null space
+    // (1, 1)/sqrt 2 the curvature is 3, z'g = 0.2/sqrt 2: 0.02 / 3.
+    {"a saddle cut by a constraint", {0.1, 0.1}, {1, 2, 2, 1}, {1, 1}, {1, -1}, 1, false, 0.02 / 3.0,
+     {-0.1 / 3.0, -0.1 / 3.0}},
+};
+
+TEST(NewtonStepTest, PredictsTheDecreaseAndTheStepOfQuadraticModels) {
+  for (const StepCase& c : kStepCases) {
+    SCOPED_TRACE(c.what);
+    const Newtvrd v = newton_step(c.g, c.h, c.freev, c.jac, c.m);
+    ASSERT_TRUE(v.ESTIMATED);
+    EXPECT_EQ(v.NOTPD, c.notpd);
+    if (c.notpd) continue;
+    EXPECT_NEAR(v.DECREASE, c.decrease, 1e-12 * (1.0 + c.decrease));
+    ASSERT_EQ(v.STEP.size(), c.step.size());
+    for (std::size_t i = 0; i < c.step.size(); ++i)
+      EXPECT_NEAR(v.STEP[i], c.step[i], 1e-12 * (1.0 + std::fabs(c.step[i]))) << i;
+  }
+}
+
+TEST(NewtonStepTest, AHessianThatIsNotFiniteGivesNoVerdict) {
+  const std::vector<double> g{1, 2}, h{2, 0, 0, NAN};
+  const std::vector<int> freev{1, 1};
+  EXPECT_FALSE(newton_step(g, h, freev, {}, 0).ESTIMATED);
+}
+
+struct DigitCase {
+  double a, b;
+  bool differs;
+};
+
+TEST(PrintedDigitsTest, AStepCountsWhereItMovesThePrintedFigureByTwoUnits) {
+  const DigitCase cases[] = {
+      {41.8869, 41.9140, true},      // four decimals
+      {0.75135, 0.75136, false},     // crosses a rounding edge only
+      {0.7514, 0.75155, true},       // 1.5 units
+      {2908.0951, 2908.2125, true},  //
+      {1.0e5, 1.00001e5, false},     // five significant digits: a unit is 10
+      {1.0e5, 1.0002e5, true},       //
+      {1.0e-5, 1.1e-5, true},        // 1.0000E-05 against 1.1000E-05
+  };
+  for (const DigitCase& c : cases) EXPECT_EQ(printed_differs(c.a, c.b), c.differs) << c.a << " " << c.b;
+  // With NDecimals 2 the unit is 0.01.
+  jobbase::MAINPR.PRTFMT = "F8.2";
+  EXPECT_FALSE(printed_differs(41.8869, 41.8969));
+  EXPECT_TRUE(printed_differs(41.8869, 41.9140));
+  jobbase::MAINPR.PRTFMT = std::string(80, ' ');
+}
+
+}  // namespace
+}  // namespace qv::fit

@@ -1,0 +1,121 @@
+// The check of a run that claims a minimum, on whole jobs: where the Newton
+// step predicts a fall of the fit, the search goes on and reaches the
+// reference (or the result code says it did not); along a flat direction the
+// Newton step brings the estimates to the reference's printed digits; an
+// ordinary fit does not fire the check.
+//
+// References (refs/newton_refs.R, output in refs/newton_refs.txt; scripts
+// and data in newton/): c1_default.qv, one factor for four variables with
+// the constraint F1 F2 = F3^2, the least chi-squared 5.534768251 (nlminb and
+// BFGS from 20 starts, the constraint substituted); tg_k6.qv, two groups in
+// units of 1e6, 6.180045591 (nlminb from 10 starts on the rescaled
+// matrices); the regression of houses_k.dat, lm: intercept 41.9140469,
+// slope 118.2689752, ML residual variance 2908.212483, -2 ln L 5406.5854855.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fit/fitstat.hpp"
+#include "fit/newtchk.hpp"
+#include "jobbase/areas.hpp"
+#include "jobbase/tabnames.hpp"
+#include "jobbase/workspace.hpp"
+#include "ref_check.hpp"
+#include "support/script_dir.hpp"
+
+namespace qv::fit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::near_ref;
+using testing_support::read_file;
+
+const fs::path kDir = fs::path(QV_FAMILIES_DIR) / ".." / "newton";
+
+// The stored values of matrix `letter` of group 1 after the run.
+std::vector<double> values(char letter) {
+  auto X = jobbase::WORKSP.x();
+  const jobbase::GroupView G{X, jobbase::icell(X(1)), 1};
+  const int L = letter - 'A' + 1;
+  int type = jobbase::icell(G.type(L));
+  const int n = jobbase::NELEM(type, jobbase::icell(G.rows(L)), jobbase::icell(G.cols(L)));
+  const int a = jobbase::icell(G.addr(L));
+  std::vector<double> v;
+  for (int e = 0; e < n; ++e) v.push_back(X(a + n + e));
+  return v;
+}
+
+bool claims_minimum() { return FITRES.INFORM == 0 || FITRES.INFORM == 1; }
+
+using NewtonCheckTest = testing_support::ScriptDirTest;
+
+// From the default starts the search claimed a minimum at chi-squared 11.928
+// (code 0, no warning); the check predicts a fall of about 7 and the search
+// goes on to the reference.
+TEST_F(NewtonCheckTest, AConstrainedFactorModelGoesOnToItsMinimum) {
+  const std::string out = run_script(read_file(kDir / "c1_default.qv"));
+  EXPECT_TRUE(NEWTCHK.FIRED) << out;
+  EXPECT_GE(NEWTCHK.RUNS, 1);
+  EXPECT_TRUE(near_ref(FITRES.F, 5.534768251, 0.0, 1e-3)) << out;
+  EXPECT_TRUE(claims_minimum()) << FITRES.INFORM;
+  EXPECT_FALSE(NEWTCHK.FAILED);
+  // The constraint holds at the estimates.
+  const std::vector<double> f = values('F');
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_TRUE(near_ref(f[0] * f[1], f[2] * f[2], 1e-6)) << out;
+}
+
+// Loadings and variances started at their scale in units of 1e6: the search
+// claimed a minimum at 432.509 with every loading at its start.  The check
+// finds the Hessian not positive definite there; unless the continued search
+// reaches the reference, the result code is not 0 or 1 and the warning says
+// what the check found.
+TEST_F(NewtonCheckTest, AFitInLargeUnitsIsNotCalledAMinimumShortOfIt) {
+  const std::string out = run_script(read_file(kDir / "tg_k6.qv"));
+  EXPECT_TRUE(NEWTCHK.FIRED) << out;
+  if (near_ref(FITRES.F, 6.180045591, 0.0, 1e-3)) {
+    EXPECT_TRUE(claims_minimum()) << out;
+  } else {
+    EXPECT_FALSE(claims_minimum()) << out;
+    EXPECT_TRUE(NEWTCHK.FAILED);
+    EXPECT_NE(out.find("that point is not a minimum"), std::string::npos) << out;
+    EXPECT_EQ(out.find("CODE GREEN"), std::string::npos) << out;
+  }
+}
+
+// The regression on an uncentred covariate: the search stops with the
+// intercept at 41.8869 (code 1, CODE GREEN), a fall of -2 ln L of 8e-6 away
+// from lm's; the Newton steps bring every estimate to lm's printed digits.
+TEST_F(NewtonCheckTest, AFlatDirectionTakesTheNewtonStepToThePrintedOptimum) {
+  copy_in(kDir, {"houses_k.dat"});
+  const std::string out = run_script(
+      "Prices on size, uncentred\n Data NGroups=1 NInputvars=2 NObservations=500\n Labels price size\n"
+      " Rectangular File=houses_k.dat\n Definition size ;\n Begin Matrices;\n  B FU 1 1 Free\n  C FU 1 1 Free\n"
+      "  D FU 1 1\n  V SY 1 1 Free\n End Matrices;\n Specification D size\n Start 3000 V 1 1\n"
+      " Covariance V /\n Means B + C*D /\nEnd\n");
+  EXPECT_FALSE(NEWTCHK.FIRED) << out;
+  EXPECT_TRUE(NEWTCHK.STEPPED) << out;
+  EXPECT_TRUE(claims_minimum()) << out;
+  EXPECT_TRUE(near_ref(FITRES.F, 5406.5854855, 0.0, 1e-4)) << out;
+  // Within half a unit of the fourth decimal, as printed.
+  EXPECT_TRUE(near_ref(values('B')[0], 41.9140469, 0.0, 5e-5)) << out;
+  EXPECT_TRUE(near_ref(values('C')[0], 118.2689752, 0.0, 5e-5)) << out;
+  EXPECT_TRUE(near_ref(values('V')[0], 2908.212483, 0.0, 5e-4)) << out;
+}
+
+// The three-factor CFA of the guide reaches its minimum by the search
+// alone: the check neither fires nor steps, and the report is the one
+// without it (its golden, examples_cfa_hs9, is unchanged).
+TEST_F(NewtonCheckTest, AnOrdinaryFitDoesNotFireTheCheck) {
+  copy_in(kDir, {"hs9.cov"});
+  const std::string out = run_script(read_file(kDir / "cfa_hs9.qv"));
+  EXPECT_FALSE(NEWTCHK.FIRED) << out;
+  EXPECT_FALSE(NEWTCHK.STEPPED) << out;
+  EXPECT_FALSE(NEWTCHK.FAILED);
+  EXPECT_TRUE(claims_minimum()) << out;
+}
+
+}  // namespace
+}  // namespace qv::fit
