@@ -9,6 +9,7 @@
 #include "fit/fitdrv.hpp"
 #include "fit/fitfun.hpp"
 #include "fit/fitsetup.hpp"
+#include "fit/likcis.hpp"
 #include "fit/objcel.hpp"
 #include "jobbase/matutil.hpp"
 #include "runtime/units.hpp"
@@ -24,6 +25,63 @@ std::span<double> words(Vec1<double> X, int at, int n) {
   return std::span<double>(X.ptr(at), static_cast<std::size_t>(n));
 }
 
+// The label's first 16 characters, for unit 7.
+std::string short_label(std::string_view label) {
+  return std::string(label.substr(0, std::min<std::size_t>(16, label.size())));
+}
+
+// The objective at the parameter vector in the mode in force (the matrices
+// then hold that point).
+void evaluate(Vec1<double> X, Vec1<int> IX) {
+  const auto& f = FITARR;
+  int mode = 0;
+  double fobj = 0.0;
+  FITFUN(mode, f.N, words(X, f.X, f.N), fobj, words(X, f.GOBJ, f.N), 0, IX.span(), X.span());
+}
+
+std::vector<double> parameters(Vec1<double> X) {
+  const auto& f = FITARR;
+  return std::vector<double>(X.ptr(f.X), X.ptr(f.X) + f.N);
+}
+
+void set_parameters(Vec1<double> X, const std::vector<double>& theta) {
+  const auto& f = FITARR;
+  for (int i = 1; i <= f.N; ++i) X(f.X + i - 1) = theta[static_cast<std::size_t>(i - 1)];
+}
+
+// A run's state as every run of a limit starts it: the Hessian factor the
+// identity, no multipliers (a warm start then starts as a cold one), the
+// objective scale fixed by the run's first evaluation, the counters clear.
+void fresh_run(Vec1<double> X) {
+  const auto& f = FITARR;
+  auto& oc = OBJCEL;
+  jobbase::IDENT(X.from(f.RFAC), f.N);
+  for (int i = 1; i <= f.NCTOTL; ++i) X(f.XMULT + i - 1) = 0.0;
+  oc.FFIRST = false;
+  oc.RAWALC = false;
+  oc.NBADFN = 0;
+  oc.NEVAL = oc.LASTBAD = 0;
+}
+
+// The starting weight of a search: (c / 3.8414)^2 plus the single-precision
+// 1e-5.
+double start_weight(double c) {
+  const double r = c / 3.8414;
+  return r * r + static_cast<double>(1e-5f);
+}
+
+// The weight of the final run of a search.  The penalty objective
+// w (T - F)^2 -/+ x_e is least where F falls short of T by 1/(2 w F'), which
+// leaves the limit about 1/(2 w F'^2) beyond the profile root; a run at a
+// thousand times the weight, from where the search ended, shrinks that bias
+// a thousandfold.
+constexpr double kPolish = 1000.0;
+
+// The refits hold the element with the weight kHold c / D^2, D the target's
+// distance from the estimate: a profile of rise c at D has slope about
+// 2 c / D there, so the refit's point lies about D / kHold from the target.
+constexpr double kHold = 100.0;
+
 // A point of the profile: the element's value x, the rise of the fit there
 // less c (r), the parameter vector and the result code of the run that
 // reached it.
@@ -34,38 +92,141 @@ struct Profpt {
   int inform = 0;
 };
 
-std::vector<double> parameters(Vec1<double> X) {
-  const auto& f = FITARR;
-  return std::vector<double>(X.ptr(f.X), X.ptr(f.X) + f.N);
-}
+// A refit's result codes whose point is taken as the profile's: the
+// optimizer's clean, probable, iteration-limit and precision codes.  Any
+// other (an infeasible start, a failed callback) gives no point.
+bool usable(int inform) { return inform == 0 || inform == 1 || inform == 4 || inform == 6; }
 
 // One refit: from the parameter vector theta, the fit function plus
 // W (x_e - v)^2 minimised.  Its minimum is the least fit at the element's
 // value there, so the point it reaches lies on the profile whatever v and W
 // are; W only decides how near v that is.  ok is false when the fit has no
 // value at the point reached.
-Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double v, double W, const std::vector<double>& theta,
-             bool& ok) {
-  const auto& f = FITARR;
+Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double t, double v, double W,
+             const std::vector<double>& theta, int param, bool& ok) {
   auto& oc = OBJCEL;
-  for (int i = 1; i <= f.N; ++i) X(f.X + i - 1) = theta[static_cast<std::size_t>(i - 1)];
-  jobbase::IDENT(X.from(f.RFAC), f.N);
+  set_parameters(X, theta);
+  // An element that is a parameter starts at the value aimed at, so that the
+  // run has only the other parameters to move (a move of the element too
+  // small for the run's tolerance would otherwise not be made).
+  if (param >= 1) X(FITARR.X + param - 1) = t;
+  fresh_run(X);
   oc.CIMODE = 2;
+  oc.CIBASE = q.Fstar;
   oc.CITARG = v;
   oc.CIWGT = W;
   write_list(kMsgUnit, {q.upper ? " Refit for the upper interval on " : " Refit for the lower interval on ",
-                        std::string(q.label.substr(0, std::min<std::size_t>(16, q.label.size()))),
-                        " with the element held near ", v});
+                        short_label(q.label), " with the element held near ", v});
   q.run(X, IX);
   Profpt p;
   p.inform = FITDRVC.INFORM;
-  p.x = X(oc.CIELPOS);
+  // The element at the point the run returned: the evaluation there puts
+  // it in its matrix (the run's last evaluation may have been a trial point).
   const double F = fit_at(X, IX, ok);
+  p.x = X(oc.CIELPOS);
   p.r = F - q.Fstar - q.c;
   p.theta = parameters(X);
-  ok = ok && p.inform != -1 && std::isfinite(p.x);
+  ok = ok && usable(p.inform) && std::isfinite(p.x);
+  write_list(kMsgUnit, {" The refit reached ", p.x, " where the fit has risen by ", F - q.Fstar, " code ", p.inform});
   return p;
 }
+
+// The bracket of a limit's root on side s (+1 upper, -1 lower): `in` a
+// profile point whose rise is below c (the estimate at first), `out`, once
+// found, one beyond the root.  Each end keeps the value that the false
+// position uses, halved while the other end alone moves (Illinois).
+class Bracket {
+ public:
+  Bracket(Profpt estimate, double s) : in_(std::move(estimate)), s_(s), f_in_(in_.r) {}
+
+  bool closed() const { return closed_; }
+  const Profpt& in() const { return in_; }
+  const Profpt& out() const { return out_; }
+  double width() const { return std::abs(out_.x - in_.x); }
+
+  // Places a profile point at the end it narrows; false when it narrows
+  // neither (the element did not move beyond the inside end, or a point
+  // above the criterion lies no nearer than the outside end).
+  bool take(const Profpt& p) {
+    if (!(s_ * (p.x - in_.x) > 0.0)) return false;
+    if (closed_ && !(s_ * (out_.x - p.x) > 0.0)) return false;
+    if (p.r < 0.0) {
+      in_ = p;
+      f_in_ = p.r;
+      if (last_ == -1) f_out_ *= 0.5;
+      last_ = -1;
+    } else {
+      out_ = p;
+      f_out_ = p.r;
+      if (last_ == 1) f_in_ *= 0.5;
+      last_ = 1;
+      closed_ = true;
+    }
+    return true;
+  }
+
+  // The false position between the ends, held off them.
+  double false_position() const {
+    double t = -f_in_ / (f_out_ - f_in_);
+    if (!(t > 0.02 && t < 0.98)) t = 0.5;
+    return in_.x + t * (out_.x - in_.x);
+  }
+
+  // The root by linear interpolation of the ends' own values.
+  double interpolated() const {
+    const double d = out_.r - in_.r;
+    const double t = d > 0.0 ? -in_.r / d : 0.5;
+    return in_.x + std::clamp(t, 0.0, 1.0) * (out_.x - in_.x);
+  }
+
+  // Whether v lies strictly inside the bracket (or beyond the inside end
+  // while it is open).
+  bool inside(double v) const {
+    if (!(s_ * (v - in_.x) > 0.0)) return false;
+    return !closed_ || s_ * (out_.x - v) > 0.0;
+  }
+
+  // The parameters of the end nearer v, to start a refit from.
+  const std::vector<double>& nearer(double v) const {
+    if (closed_ && std::abs(out_.x - v) < std::abs(in_.x - v)) return out_.theta;
+    return in_.theta;
+  }
+
+ private:
+  Profpt in_, out_;
+  double s_;
+  double f_in_, f_out_ = 0.0;
+  int last_ = 0;
+  bool closed_ = false;
+};
+
+// The secant through two profile points, or NaN when they do not give one.
+double secant(const Profpt& a, const Profpt& b) {
+  const double d = b.r - a.r;
+  if (!(std::abs(d) > 0.0) || !(std::abs(b.x - a.x) > 0.0)) return std::nan("");
+  return b.x - b.r * (b.x - a.x) / d;
+}
+
+// The parameter (1-based) whose value the element at WORKSP position e is,
+// from the fit's copy list, or 0 (an element of a computed matrix).
+int parameter_of(Vec1<int> IX, int e) {
+  const int p = IX(1);
+  if (p < 1) return 0;
+  const int n = IX(p);
+  for (int k = 1; k <= n; ++k)
+    if (IX(p + 2 * k) == e) return IX(p + 2 * k - 1);
+  return 0;
+}
+
+// The code of a limit confirmed by a refit that ended with inform: 0 when
+// the refit reached a minimum (clean, probable, or at the precision limit,
+// where it could not be improved upon), whose rise the check measured; 4
+// when it stopped on the iteration limit, its rise then an upper bound of
+// the profile's.
+int confirmed_code(int inform) { return inform == 4 ? 4 : 0; }
+
+// The tolerance of a limit near x.
+double tolerance(double x) { return std::max(kLimitAbsTol, kLimitRelTol * std::abs(x)); }
 
 }  // namespace
 
@@ -83,146 +244,206 @@ double fit_at(Vec1<double> X, Vec1<int> IX, bool& ok) {
   return F;
 }
 
+void limit_start(Vec1<double> X, const Limitq& q) {
+  const auto& f = FITARR;
+  for (int i = 1; i <= f.N; ++i) X(f.X + i - 1) = X(q.save + i - 1);
+  fresh_run(X);
+}
+
+int limit_search(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
+  auto& d = FITDRVC;
+  auto& oc = OBJCEL;
+  const auto& f = FITARR;
+  const int e = oc.CIELPOS;
+  const bool upper = q.upper;
+  double w = start_weight(q.c);
+  oc.CIMODE = 1;
+  oc.CIUPPR = upper ? 1 : 0;
+  oc.CITARG = q.Fstar + q.c;
+  oc.CIWGT = w;
+  int r = 0;
+  d.INFORM = -1;
+  OFFZER(X.from(f.X), f.N);
+  bool reset = false;
+  double delta = 0.0;  // (T - F)^2 reached by the last run
+  for (;;) {
+    if (upper)
+      write_list(kMsgUnit, {" Starting optimization to find upper interval on ", std::string(q.label)});
+    else
+      write_list(kMsgUnit, {" Starting optimization to find lower interval on ", short_label(q.label)});
+    q.run(X, IX);
+    const double fv = d.FOBJ * oc.FSCALE;
+    d.FOBJ = fv;
+    delta = (upper ? fv + X(e) : fv - X(e)) / w;
+    if (delta > 0.001) {
+      w = std::max(100.0, 1000.0 * delta * w);
+      oc.CIWGT = w;
+      write_list(kMsgUnit, {" Conbas reset to ", w, " restarting"});
+    } else {
+      if ((d.INFORM != 4 && d.INFORM != 6) || reset) break;
+      reset = true;
+      jobbase::IDENT(X.from(f.RFAC), f.N);
+    }
+    if (r >= 5) break;
+    r += 1;
+  }
+  // The final run at the higher weight from where the search ended.  Its
+  // point is kept when it lies nearer the target (T - F)^2 than the search's
+  // own; the search's result code stands either way.
+  const int inform = d.INFORM;
+  const std::vector<double> keep = parameters(X);
+  const double wp = w * kPolish;
+  oc.CIWGT = wp;
+  q.run(X, IX);
+  const double fp = d.FOBJ * oc.FSCALE;
+  const double deltap = (upper ? fp + X(e) : fp - X(e)) / wp;
+  if (!(deltap <= delta)) {
+    set_parameters(X, keep);
+    evaluate(X, IX);
+  }
+  oc.CIWGT = w;
+  d.INFORM = inform;
+  fail = inform;
+  return r;
+}
+
 double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
   auto& oc = OBJCEL;
-  const int e = oc.CIELPOS;
-  const double L = X(e);
-  bool ok = false;
-  const double FL = fit_at(X, IX, ok);
-  const double rL = FL - q.Fstar - q.c;
-  // A clean search stopped at a minimum of its penalty objective, where the
-  // other parameters are at their best for the element's value: a rise of c
-  // there is the profile's.  After any other code the point may lie above
-  // the profile, and the refit at the element's value tells.
-  if (ok && rL * rL <= kLimitTol && fail == 0) return L;
-
   const int mode0 = oc.CIMODE;
   const double targ0 = oc.CITARG, w0 = oc.CIWGT;
-  write_list(kMsgUnit, {" The fit at the limit has risen by ", FL - q.Fstar, " for ", q.c, "; refits follow"});
-
-  // The bracket: a point inside (rise below c, on the limit's side of the
-  // estimate or the estimate itself) and, once found, one beyond the root.
   const double s = q.upper ? 1.0 : -1.0;
-  Profpt in;
-  in.x = q.E0;
-  in.r = -q.c;
-  in.theta.assign(X.ptr(q.save), X.ptr(q.save) + FITARR.N);
-  Profpt hi;
-  bool have_hi = false;
-  // The point nearest the criterion so far.
-  Profpt best;
-  bool have_best = false;
-  auto consider = [&](const Profpt& p) {
-    if (!have_best || std::abs(p.r) < std::abs(best.r)) {
-      best = p;
-      have_best = true;
-    }
-  };
 
-  double v = 0.0;
-  bool confirm = false;  // the first refit is at the search's point
-  std::vector<double> from;
-  if (ok) {
-    Profpt sp;
-    sp.x = L;
-    sp.r = rL;
-    sp.theta = parameters(X);
-    sp.inform = fail;
-    if (rL > -std::sqrt(kLimitTol)) {
-      // The profile at the search's own point first.
-      confirm = true;
-      v = L;
-      from = sp.theta;
-    } else if (s * (L - q.E0) > 0.0) {
-      in = sp;
-    }
-  }
-  // The distance first tried beyond the inside point when nothing bracketed
-  // the root yet.
-  const double step0 = std::max(std::abs(L - q.E0), 0.1 * std::max(1.0, std::abs(q.E0)));
-  if (from.empty()) {
-    v = in.x + s * std::max(std::abs(in.x - q.E0), step0);
-    from = in.theta;
-  }
+  Profpt est;
+  est.x = q.E0;
+  est.r = -q.c;
+  est.theta.assign(X.ptr(q.save), X.ptr(q.save) + FITARR.N);
+  Bracket b(est, s);
+  const int param = parameter_of(IX, oc.CIELPOS);
 
-  int widen = 0;
-  bool mid = false;   // the next refit aims at the bracket's middle
-  int last_side = 0;  // +1 the last refit moved hi, -1 it moved in
-  double r_in = in.r, r_hi = 0.0;  // the values the interpolation uses
-  for (int k = 0; k < kLimitRefits; ++k) {
-    const double width = have_hi ? std::abs(hi.x - in.x) : std::abs(v - in.x);
-    const double floor = 1e-4 * (1.0 + std::abs(in.x));
-    // The confirming refit holds the element a hundred times nearer v: its
-    // point must lie within the search's rule of the limit it confirms.
-    const double W = (confirm ? 1e4 : 100.0) * q.c / std::pow(std::max(width, floor), 2.0);
+  // The search's point: the first refit confirms it, starting from the
+  // search's parameters, when it lies on the limit's side; otherwise the
+  // refits start a tenth of the estimate's size (at least 0.1) beyond it.
+  // The search's point, with its element as the fit there puts it.
+  bool ok = false;
+  const double FL = fit_at(X, IX, ok);
+  const double L = X(oc.CIELPOS);
+  const double step0 = 0.1 * std::max(1.0, std::abs(q.E0));
+  double t = q.E0 + s * step0;
+  std::vector<double> from = est.theta;
+  if (std::isfinite(L) && s * (L - q.E0) > 0.0) {
+    t = L;
+    from = parameters(X);
+  }
+  ok = ok && t == L;
+  write_list(kMsgUnit, {" The search's limit is ", L, " where the fit has risen by ", FL - q.Fstar, " for ", q.c});
+
+  // The last two profile points, for the secant.
+  Profpt prev = est, last = est;
+  int widen = 0, noval = 0;
+  bool done = false;
+  double limit = 0.0;
+  int code = kLimitMissed;
+  // The refit aimed at t holds the element with the weight W = hold c / D^2
+  // about v = t + g / (2 W), g the profile's slope there: the least of
+  // rise(x) + W (x - v)^2 lies where rise'(x) = 2 W (v - x), so at about t.
+  double hold = kHold;
+  double g = ok ? (FL - q.Fstar) / (t - q.E0) : 2.0 * q.c / (t - q.E0);
+  for (int k = 0; k < kLimitRefits && !done; ++k) {
+    const double D = std::max(std::abs(t - q.E0), 1e-4 * (1.0 + std::abs(q.E0)));
+    const double W = hold * q.c / (D * D);
+    if (!std::isfinite(g)) g = 0.0;
+    const double v = t + g / (2.0 * W);
     bool good = false;
-    const Profpt p = refit(X, IX, q, v, W, from, good);
-    if (confirm && good && p.r * p.r <= kLimitTol) {
-      // The profile there meets the criterion: the search's limit stands.
-      oc.CIMODE = mode0;
-      oc.CITARG = targ0;
-      oc.CIWGT = w0;
-      return L;
-    }
-    confirm = false;
-    if (good) consider(p);
-    if (good && std::abs(p.r) <= kLimitRootTol) break;
+    const Profpt p = refit(X, IX, q, t, v, W, from, param, good);
     if (!good) {
       // No value there: beyond the edge of the model's domain.  Nearer the
-      // inside point, or stop when nothing bracketed the root.
-      if (!have_hi) break;
-      v = in.x + 0.5 * (v - in.x);
-      from = in.theta;
+      // inside end, or stop when the refits keep failing.
+      if (++noval > 8) break;
+      t = b.in().x + 0.5 * (t - b.in().x);
+      from = b.nearer(t);
       continue;
     }
-    if (p.r < 0.0) {
-      if (!(s * (p.x - in.x) > 0.0)) {
-        // The element stayed where it was: a bound or the edge holds it.
-        if (!have_hi) break;
-        mid = true;
-      } else {
-        in = p;
-        r_in = p.r;
-        if (last_side == -1) r_hi *= 0.5;
-        last_side = -1;
+    const bool moved = b.take(p);
+    if (!moved && !b.closed()) {
+      // Held where it was: a bound or the edge holds the element, and the
+      // profile does not reach the criterion on this side.
+      if (std::abs(p.x - b.in().x) <= tolerance(p.x) || hold >= 64.0 * kHold) break;
+      // Short of the inside end: hold the element harder.
+      hold *= 4.0;
+      continue;
+    }
+    if (std::abs(p.x - last.x) > 0.0) {
+      prev = last;
+      last = p;
+    }
+    // The slope of the profile between the bracket's ends (or the inside end
+    // and this point): a rise within slope x tolerance of c puts the point
+    // within the tolerance of the root.
+    const Profpt& far = b.closed() ? b.out() : p;
+    const double dx = far.x - b.in().x;
+    if (std::abs(dx) > 0.0) g = (far.r - b.in().r) / dx;
+    if (moved && std::abs(p.r) <= std::abs(g) * tolerance(p.x)) {
+      limit = p.x;
+      code = confirmed_code(p.inform);
+      done = true;
+      break;
+    }
+    if (b.closed() && b.width() <= tolerance(b.in().x)) {
+      limit = b.interpolated();
+      code = confirmed_code(b.out().inform);
+      done = true;
+      break;
+    }
+    // The slope near the root: the secant of the last two points when they
+    // give one.
+    const double dl = last.x - prev.x;
+    if (std::abs(dl) > 0.0 && std::isfinite((last.r - prev.r) / dl)) g = (last.r - prev.r) / dl;
+    double next = secant(prev, last);
+    if (!b.closed()) {
+      // Below the criterion all the way: further out, by the secant when it
+      // stays within twice the distance reached, else by that.
+      const double far_end = q.E0 + 2.0 * (b.in().x - q.E0);
+      if (!(std::isfinite(next) && b.inside(next) && s * (far_end - next) >= 0.0)) {
+        if (++widen > kLimitWiden) break;
+        next = far_end;
       }
-    } else {
-      hi = p;
-      r_hi = p.r;
-      if (have_hi && last_side == 1) r_in *= 0.5;
-      have_hi = true;
-      last_side = 1;
+    } else if (!(std::isfinite(next) && b.inside(next)) || !moved) {
+      // Closed: the secant when it falls inside the bracket, else the false
+      // position.
+      next = b.false_position();
     }
-    if (!have_hi) {
-      if (++widen > kLimitWiden) break;
-      v = q.E0 + 2.0 * (in.x - q.E0);
-      if (!(s * (v - in.x) > 0.0)) v = in.x + s * step0;
-      from = in.theta;
-      continue;
-    }
-    const double span = hi.x - in.x;
-    if (std::abs(span) <= 1e-12 * (1.0 + std::abs(in.x))) break;
-    // Regula falsi between the bracket's ends (Illinois: the end kept twice
-    // has its value halved), held off the ends.
-    double t = -r_in / (r_hi - r_in);
-    if (mid || !(t > 0.01 && t < 0.99)) t = 0.5;
-    mid = false;
-    v = in.x + t * span;
-    from = t < 0.5 ? in.theta : hi.theta;
+    t = next;
+    from = b.nearer(t);
   }
 
   oc.CIMODE = mode0;
   oc.CITARG = targ0;
   oc.CIWGT = w0;
-  if (have_best && best.r * best.r <= kLimitTol) {
-    fail = best.inform;
-    write_list(kMsgUnit, {" Limit polished to ", best.x, " where the fit has risen by ", best.r + q.c});
-    return best.x;
+  if (done) {
+    fail = code;
+    write_list(kMsgUnit, {" Limit confirmed at ", limit});
+    return limit;
+  }
+  if (b.closed()) {
+    fail = kLimitImprecise;
+    limit = b.interpolated();
+    write_list(kMsgUnit, {" Limit bracketed, not to the printed decimals, at ", limit});
+    return limit;
   }
   fail = kLimitMissed;
-  const double at = have_best ? best.x : L;
+  // The point nearest the criterion on the limit's side: the farthest the
+  // element reached (the estimate itself when no refit left it).
+  const double at = b.in().x;
   write_list(kMsgUnit, {" No point found where the fit has risen by ", q.c, "; the limit failed at ", at});
   return at;
+}
+
+Limitres find_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q) {
+  Limitres res;
+  limit_start(X, q);
+  res.count = limit_search(X, IX, q, res.fail);
+  res.x = check_limit(X, IX, q, res.fail);
+  return res;
 }
 
 }  // namespace qv::fit

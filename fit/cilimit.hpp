@@ -1,9 +1,10 @@
-// The check of a likelihood-based interval limit before it is reported: the
-// fit at the point the limit search left must have risen from its minimum
-// by the critical value c.  Where it has not, the limit is polished to the
-// root of the profile (the fit minimised with the element held at a value)
-// by refits between the estimate and the search's point, or beyond it; where
-// no root can be reached the limit is reported as failed (kLimitMissed).
+// One limit of a likelihood-based interval: the penalty search from the
+// fit's optimum, then the check of the limit it leaves against the profile
+// (the fit minimised with the element held at a value).  Every limit is
+// confirmed by refits with the element held and polished to the profile's
+// root to the printed decimals; where the profile does not reach the
+// criterion on that side (a bound, the edge of the model's domain, a flat
+// profile) the limit is reported failed (kLimitMissed).
 #pragma once
 
 #include <string_view>
@@ -14,31 +15,38 @@ namespace qv::fit {
 
 using runtime::Vec1;
 
-// The failure code of a limit whose fit does not reach the criterion (the
-// profile stays below it up to a bound or the edge of the model's domain, or
-// the refits could not find the crossing).  The optimizer never gives 8.
+// The failure code of a limit whose profile does not reach the criterion
+// (it stays below it up to a bound or the edge of the model's domain, or is
+// flat, or the refits could not find the crossing).  The optimizer never
+// gives 8.
 constexpr int kLimitMissed = 8;
 
-// The rise of the fit at a limit is taken to meet the criterion when
-// (rise - c)^2 is at most this, the stopping rule of the limit search.
-constexpr double kLimitTol = 0.001;
+// The code of a limit whose root the refits bracketed but could not narrow
+// to the printed decimals (the profile's values too noisy there): a
+// precision problem, as the optimizer's code 6.
+constexpr int kLimitImprecise = 6;
 
-// The refits aim at a rise within this of c.
-constexpr double kLimitRootTol = 1e-5;
+// A limit is polished until it lies within this of the profile's root, or
+// within kLimitRelTol of it relative to its size where that is larger: the
+// figures are printed with 4 decimals, and a fit's value is known to about
+// 1e-9 of itself, so a figure of more than 9 significant digits is right to
+// about 1e-9 of its size.
+constexpr double kLimitAbsTol = 1e-5;
+constexpr double kLimitRelTol = 1e-9;
 
 // At most this many refits polish one limit.
 constexpr int kLimitRefits = 40;
 
 // Doublings of the distance from the estimate while the profile stays below
-// the criterion beyond the search's point.
+// the criterion beyond the last point.
 constexpr int kLimitWiden = 4;
 
 // One optimizer run from the parameter vector (the driver's).
 using Limitrun = void (*)(Vec1<double> X, Vec1<int> IX);
 
-// What the check of one limit needs: the side, the critical value, the fit
-// at the solution, the estimate of the element, the WORKSP position of the
-// saved estimates, the label (for unit 7) and the driver's optimizer run.
+// What one limit needs: the side, the critical value, the fit at the
+// solution, the estimate of the element, the WORKSP position of the saved
+// estimates, the label (for unit 7) and the driver's optimizer run.
 struct Limitq {
   bool upper = false;
   double c = 0.0;
@@ -49,18 +57,43 @@ struct Limitq {
   Limitrun run = nullptr;
 };
 
+// A limit as reported: its value, failure code and restart count.
+struct Limitres {
+  double x = 0.0;
+  int fail = 0;
+  int count = 0;
+};
+
 // The unscaled fit function at the parameter vector, with the interval
 // modes off; ok is false when it has no value there.
 double fit_at(Vec1<double> X, Vec1<int> IX, bool& ok);
 
-// Checks the limit that a search left in the parameter vector (its element
-// at OBJCEL.CIELPOS) and returns the limit to report; fail is the search's
-// code on entry and the reported code on exit: unchanged when the rise there
-// meets the criterion, the code of the refit that found the root when the
-// limit was polished, kLimitMissed when no root was reached (the limit then
-// is the point of the search or of the refits nearest the criterion).  The
-// parameter vector is left at some point of the search; the caller restores
-// the estimates.  The objective's interval cells are restored on exit.
+// Puts back the state every limit starts from: the estimates saved at
+// q.save, the Hessian factor as the identity, no multipliers, the objective
+// scale to be fixed by the next evaluation and the run's counters cleared.
+void limit_start(Vec1<double> X, const Limitq& q);
+
+// The penalty search of one limit from the parameter vector (the element
+// at OBJCEL.CIELPOS, the target in OBJCEL.CITARG): runs of the optimizer,
+// the weight raised while the target is missed, at most six runs and one
+// reset of the Hessian factor, then one run at a thousand times the final
+// weight.  Leaves its point in the parameter vector; returns the restart
+// count and sets fail to the search's result code.
+int limit_search(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail);
+
+// Checks the limit that a search left in the parameter vector and returns
+// the limit to report: the root of the profile's rise = c within the
+// tolerance above, with code 0 (4 when the refit that confirmed it stopped
+// on the iteration limit), or kLimitImprecise when the refits bracketed the
+// root but could not narrow it to the tolerance, or
+// the point nearest the criterion with kLimitMissed when the profile does
+// not reach it on that side.  fail is the search's code on entry.  The
+// parameter vector is left at some point of the refits; the objective's
+// interval cells are restored on exit.
 double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail);
+
+// One limit from the fit's optimum, whatever was searched before it:
+// limit_start, limit_search and check_limit.
+Limitres find_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q);
 
 }  // namespace qv::fit

@@ -257,13 +257,16 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
 
   if (!ended) {
     // The interval search's objective; and the refit of a limit's check,
-    // which holds the element near the value CITARG by a quadratic penalty.
+    // which holds the element near the value CITARG by a quadratic penalty
+    // and measures the fit from CIBASE (the fit at the solution), so that
+    // the optimizer's tests, relative to the objective's size, see the
+    // rise and not the fit's whole value.
     if (oc.CIMODE == 1) {
       const double e = X(oc.CIELPOS);
       fobj = oc.CIWGT * std::pow(oc.CITARG - fobj, 2.0) + (oc.CIUPPR == 1 ? -e : e);
     } else if (oc.CIMODE == 2) {
       const double d = X(oc.CIELPOS) - oc.CITARG;
-      fobj += oc.CIWGT * d * d;
+      fobj = (fobj - oc.CIBASE) + oc.CIWGT * d * d;
     }
     // A total that is not finite cannot be computed.  The fit functions put
     // finite penalties in place of their own values; this is a sum or an

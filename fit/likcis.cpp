@@ -1,6 +1,9 @@
 #include "fit/likcis.hpp"
 
 #include <cmath>
+#include <functional>
+#include <span>
+#include <vector>
 
 #include "jobbase/areas.hpp"
 #include "jobbase/ferecs.hpp"
@@ -8,6 +11,13 @@
 #include "jobbase/lexer.hpp"
 #include "jobbase/matutil.hpp"
 #include "jobbase/tabnames.hpp"
+#include "fit/fitdrv.hpp"
+#include "fit/fitfun.hpp"
+#include "fit/fitsetup.hpp"
+#include "fit/objcel.hpp"
+#include "jobbase/fitopt.hpp"
+#include "optim/options.hpp"
+#include "runtime/fullwrite.hpp"
 #include "runtime/units.hpp"
 
 namespace qv::fit {
@@ -84,8 +94,45 @@ void cirow(std::string_view label, double p, double estimate, double lower, doub
            int Lcount, int Ufail, int Ucount) {
   std::string lab(label.substr(0, 14));
   lab.resize(14, ' ');
-  runtime::write_fmt(kStdout, "(1x,a14,2x,f4.1,2x,3(f12.4,2x),i1,1x,i1,3x,i1,1x,i1)",
-                     {lab, p, estimate, lower, upper, Lfail, Lcount, Ufail, Ucount});
+  // The codes keep their one-digit fields (a 99 shows as "*"); the figures
+  // widen when they do not fit.
+  const std::string codes = runtime::write_internal("(i1,1x,i1,3x,i1,1x,i1)", {Lfail, Lcount, Ufail, Ucount});
+  runtime::write_fmt_full(kStdout, "(1x,a14,2x,f4.1,2x,3(f12.4,2x),a)", {lab, p, estimate, lower, upper, codes});
+}
+
+namespace {
+
+// The table's key of the labelled element: its specification number, or 0
+// when it is not eligible (a computed matrix, a position the type does not
+// store, no position).
+int cilist_key(Vec1<double> X, int NG, std::string_view label) {
+  const Cilabel c = cilabel(label);
+  const Matinfo m = matinfo(X, NG, c);
+  if (computed(m.type) || !has_element(m.type, c.i, c.j)) return 0;
+  int i = c.i, j = c.j, rows = 0, cols = 0, type = 0;
+  const int pos = jobbase::ELADDR(X, c.g, c.L, i, j, 1, rows, cols, type);
+  return pos >= 1 ? icell(X(pos)) : 0;
+}
+
+bool cilist_eligible(Vec1<double> X, int NG, std::string_view label) {
+  const Cilabel c = cilabel(label);
+  const Matinfo m = matinfo(X, NG, c);
+  if (computed(m.type) || !has_element(m.type, c.i, c.j)) return false;
+  int i = c.i, j = c.j, rows = 0, cols = 0, type = 0;
+  return jobbase::ELADDR(X, c.g, c.L, i, j, 1, rows, cols, type) >= 1;
+}
+
+}  // namespace
+
+const Cilist::Entry* cilist_find(Vec1<double> X, int NG, std::string_view label, double p) {
+  const auto& t = CITAB;
+  if (!cilist_eligible(X, NG, label)) return nullptr;
+  const int spec = cilist_key(X, NG, label);
+  for (int k = 0; k < t.NCI; ++k) {
+    const auto& e = t.E[static_cast<std::size_t>(k)];
+    if (e.spec == spec && e.pct == p) return &e;
+  }
+  return nullptr;
 }
 
 int CILIST(Vec1<double> X, int /*IGRP*/, int NG, std::string_view label, double p, double estimate,
@@ -93,31 +140,19 @@ int CILIST(Vec1<double> X, int /*IGRP*/, int NG, std::string_view label, double 
            bool MACHOUT, int mode) {
   auto& t = CITAB;
   const Cilabel c = cilabel(label);
-  const Matinfo m = matinfo(X, NG, c);
-  if (computed(m.type)) return mode == 0 ? 0 : 1;
-  int spec = 0;
-  bool eligible = false;
-  if (has_element(m.type, c.i, c.j)) {
-    int i = c.i, j = c.j, rows = 0, cols = 0, type = 0;
-    const int pos = jobbase::ELADDR(X, c.g, c.L, i, j, 1, rows, cols, type);
-    eligible = pos >= 1;
-    if (eligible) spec = icell(X(pos));
-  }
+  if (computed(matinfo(X, NG, c).type)) return mode == 0 ? 0 : 1;
 
   if (mode == 0) {
-    if (!eligible) return 0;
-    for (int k = 0; k < t.NCI; ++k) {
-      const auto& e = t.E[static_cast<std::size_t>(k)];
-      if (e.spec != spec || e.pct != p) continue;
-      cirow(label, e.pct, e.est, e.lower, e.upper, e.lfail, e.lcount, e.ufail, e.ucount);
-      if (FEACTV && MACHOUT) jobbase::FECINT(label, e.est, e.lower, e.upper, e.lfail, e.lcount, e.ufail, e.ucount);
-      return 1;
-    }
-    return 0;
+    const Cilist::Entry* e = cilist_find(X, NG, label, p);
+    if (e == nullptr) return 0;
+    cirow(label, e->pct, e->est, e->lower, e->upper, e->lfail, e->lcount, e->ufail, e->ucount);
+    if (FEACTV && MACHOUT) jobbase::FECINT(label, e->est, e->lower, e->upper, e->lfail, e->lcount, e->ufail, e->ucount);
+    return 1;
   }
 
   if (t.NCI < Cilist::kMax) {
-    if (eligible) t.E[static_cast<std::size_t>(t.NCI++)] = {spec, p, estimate, lower, upper, Lfail, Lcount, Ufail, Ucount};
+    if (cilist_eligible(X, NG, label))
+      t.E[static_cast<std::size_t>(t.NCI++)] = {cilist_key(X, NG, label), p, estimate, lower, upper, Lfail, Lcount, Ufail, Ucount};
   } else {
     jobbase::WARNHD();
     write_list(kStdout, {" No further confidence intervals will be"});
@@ -136,6 +171,111 @@ void OFFZER(Vec1<double> x, int N) {
       write_list(runtime::kMsgUnit, {" Parameter ", i, " has been offset to", v});
     }
   }
+}
+
+void likcis_run(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB, Limitrun run) {
+  auto& d = FITDRVC;
+  auto& oc = OBJCEL;
+  auto& m = jobbase::MAINPR;
+  const auto& f = FITARR;
+  const auto& fe = jobbase::FESTAT;
+  const int NG = jobbase::icell(X(1));
+  bool any = false;
+  for (int g = 1; g <= NG; ++g) any = any || jobbase::IGRPTB(IX, NG, jobbase::igcol::kIntervals, g) != 0;
+  if (!any) return;
+
+  // The estimates saved above WSTOP (one spare word first); the fit at the
+  // solution.
+  oc.FFIRST = false;
+  const int save = m.WSTOP + 1;
+  jobbase::CHKMEM(m.WSTOP + f.N + 1);
+  for (int i = 1; i <= f.N; ++i) X(save + i - 1) = X(f.X + i - 1);
+  m.WSTOP += f.N + 1;
+  const double Fstar = d.FOBJ;
+  // Back to the solution: the estimates, FOBJ and every matrix.
+  auto restore = [&] {
+    for (int i = 1; i <= f.N; ++i) X(f.X + i - 1) = X(save + i - 1);
+    oc.CIMODE = 0;
+    d.FOBJ = Fstar;
+    int mode = 0;
+    double fobj = 0.0;
+    FITFUN(mode, f.N, std::span<double>(X.ptr(f.X), static_cast<std::size_t>(f.N)), fobj,
+           std::span<double>(X.ptr(f.GOBJ), static_cast<std::size_t>(f.N)), 0, IX.span(), X.span());
+  };
+
+  for (int g = 1; g <= NG; ++g) {
+    const int blk = jobbase::IGRPTB(IX, NG, jobbase::igcol::kIntervals, g);
+    if (blk == 0) continue;
+    const int nreq = jobbase::icell(X(blk));
+    if (jobbase::FITOPT.IT < 500) {
+      std::string key("Major Iterations=");
+      key.resize(40, ' ');
+      optim::NPOPLN(runtime::write_internal("(a40,i10)", {key, 500}));
+    }
+    // The group's rows are printed after all its limits are found, so that
+    // what the fit functions report during the searches (a correlation
+    // matrix not positive definite, ...) comes before the table and does
+    // not split it.
+    std::vector<std::function<void()>> rows;
+
+    for (int k = 0; k < nreq; ++k) {
+      const int r = blk + 1 + 4 * k;
+      const int e = jobbase::icell(X(r));
+      const double c = X(r + 1);
+      const double p = X(r + 2);
+      const std::string label = LABTAB.get(jobbase::icell(X(r + 3)));
+      const double E0 = X(e);
+      if (CIELEM(X, g, NG, label) == 0) {
+        rows.push_back([=, &fe] {
+          cirow(label, p, E0, E0, E0, 0, 0, 0, 0);
+          write_list(kStdout, {" Note: above element not modifiable"});
+          if (fe.FEACTV && fe.MACHOUT) jobbase::FECINT(label, E0, E0, E0, 0, 0, 0, 0);
+        });
+        continue;
+      }
+      if (const Cilist::Entry* found = cilist_find(X, NG, label, p)) {
+        const Cilist::Entry st = *found;
+        rows.push_back([=, &fe] {
+          cirow(label, st.pct, st.est, st.lower, st.upper, st.lfail, st.lcount, st.ufail, st.ucount);
+          if (fe.FEACTV && fe.MACHOUT)
+            jobbase::FECINT(label, st.est, st.lower, st.upper, st.lfail, st.lcount, st.ufail, st.ucount);
+        });
+        continue;
+      }
+
+      // Each limit from the fit's optimum with the same state, whatever was
+      // searched before it.
+      oc.CIELPOS = e;
+      Limitres lo = find_limit(X, IX, {false, c, Fstar, E0, save, label, run});
+      write_list(runtime::kMsgUnit, {" IADDX,N ", save, f.N});
+      restore();
+      Limitres up = find_limit(X, IX, {true, c, Fstar, E0, save, label, run});
+      restore();
+
+      if (E0 < lo.x) {
+        lo.fail = 99;
+        lo.x = E0;
+      }
+      if (up.x < E0) {
+        up.fail = 99;
+        up.x = E0;
+      }
+      rows.push_back([=, &fe] {
+        cirow(label, p, E0, lo.x, up.x, lo.fail, lo.count, up.fail, up.count);
+        if (fe.FEACTV && fe.MACHOUT) jobbase::FECINT(label, E0, lo.x, up.x, lo.fail, lo.count, up.fail, up.count);
+      });
+      CILIST(X, g, NG, label, p, E0, lo.x, up.x, lo.fail, lo.count, up.fail, up.count, fe.FEACTV, fe.MACHOUT, 1);
+    }
+
+    write_list(kStdout, {});
+    write_list(kStdout, {});
+    write_list(kStdout, {nreq, " Confidence intervals requested in group ", g});
+    write_list(kStdout, {});
+    runtime::write_fmt(kStdout, "(2A)",
+                       {"  Matrix Element Int.      Estimate         Lower       ", "  Upper  Lfail Ufail"});
+    for (const auto& row : rows) row();
+  }
+  oc.CIMODE = 0;
 }
 
 }  // namespace qv::fit

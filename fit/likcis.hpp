@@ -1,14 +1,17 @@
-// Pieces of the likelihood-based confidence intervals that the fit driver
-// (LIKCIS in fitdrv.cpp) runs after the last restart: the element test
-// CIELEM, the job's table of finished intervals CILIST (which spares a
-// repeated request its searches), OFFZER, which moves start values away from
-// zero before a search, and the report row of one interval.
+// The likelihood-based confidence intervals that the fit driver runs after
+// the last restart (likcis_run, behind the driver's LIKCIS) and their
+// pieces: the element test CIELEM, the job's table of finished intervals
+// CILIST (which spares a repeated request its searches), OFFZER, which moves
+// start values away from zero before a search, and the report row of one
+// interval.  Each limit itself is cilimit.hpp's.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "fit/cilimit.hpp"
+#include "jobbase/workspace.hpp"
 #include "runtime/view1.hpp"
 
 namespace qv::fit {
@@ -58,8 +61,18 @@ void OFFZER(Vec1<double> x, int N);
 
 // The report row of one interval: the first 14 characters of the label, the
 // percentage, estimate, lower and upper limit and the four codes (a 99 shows
-// as "*").
+// as "*").  A figure too wide for its field is printed in full.
 void cirow(std::string_view label, double p, double estimate, double lower, double upper, int Lfail,
            int Lcount, int Ufail, int Ucount);
+
+// The entry of CILIST's table for the labelled element and percentage, or
+// nullptr (an element that is not eligible, or not stored).
+const Cilist::Entry* cilist_find(Vec1<double> X, int NG, std::string_view label, double p);
+
+// The intervals of every group's requests: for each element its lower and
+// upper limit (find_limit, each from the fit's optimum with run as the
+// optimizer run), then the group's heading and rows.  Leaves the estimates,
+// the fit value FOBJ and every matrix as they were at the solution.
+void likcis_run(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB, Limitrun run);
 
 }  // namespace qv::fit

@@ -37,10 +37,11 @@ struct Objcel {
   // side (0 lower, 1 upper) and WORKSP position of the element whose limit
   // is sought.  Set and cleared by the interval search around its runs.
   // CIMODE 2: the refits that check a limit, whose objective is the fit
-  // function plus CIWGT (x_e - CITARG)^2.
+  // function less CIBASE plus CIWGT (x_e - CITARG)^2.
   int CIMODE = 0;
   double CITARG = 0.0;
   double CIWGT = 0.0;
+  double CIBASE = 0.0;
   int CIUPPR = 0;
   int CIELPOS = 0;
   // While the pedigree-statistics file is written: the raw-data fit

@@ -6,7 +6,9 @@
 // other parameter re-estimated, uniroot; its output is likcis_refs.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <fstream>
@@ -218,6 +220,200 @@ TEST_F(LikcisJobTest, LimitsAreProfileRootsOrReportedFailed) {
       EXPECT_NEAR(r.upper, c.upper, 1e-3 * std::abs(c.upper)) << c.name;
       EXPECT_NE(r.ufail, 8) << c.name;
     }
+    qv::testing_support::reset_every_area();
+  }
+}
+
+
+// The data files of tests/fit/likcis/, line by line.
+std::vector<std::string> data_lines(const std::string& file) {
+  std::ifstream in(std::string(QV_FAMILIES_DIR) + "/../likcis/" + file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// The values of v.dat times 10^k, written with their 8 - k decimals (the
+// same decimal numbers).
+std::string v_times(int k) {
+  std::string out;
+  char buf[64];
+  for (const std::string& line : data_lines("v.dat")) {
+    std::snprintf(buf, sizeof buf, "%.*f\n", 8 - k, std::stod(line) * std::pow(10.0, k));
+    out += buf;
+  }
+  return out;
+}
+
+std::string file_text(const std::string& file) {
+  std::string out;
+  for (const std::string& line : data_lines(file)) out += line + "\n";
+  return out;
+}
+
+// One variable's raw data, mean M and variance V (or S + X X' with X
+// bounded: flat) free, with the lines of bounds and intervals given.
+std::string univariate(const std::string& data, const std::string& lines, bool flat = false) {
+  const std::size_t n = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n'));
+  return "One variable\n Data NGroups=1 NInputvars=1 NObservations=" + std::to_string(n) + "\n Rectangular\n" +
+         data + " End Rectangular\n Begin Matrices;\n  M FU 1 1 Free\n  V SY 1 1 Free\n" +
+         (flat ? "  X FU 1 1 Free\n" : "") + " End Matrices;\n" + lines +
+         (flat ? " Covariance V + X*X' /\n" : " Covariance V /\n") + " Means M /\n" + "End\n";
+}
+
+// The regression of price on size (houses_usd.dat in dollars, houses_h.dat
+// the same prices in hundreds of dollars), with intervals on the intercept
+// B, the slope C and the residual variance V, its starts and bounds in the
+// price's units.  The data are read from their file: written in the script
+// they take the fit many times longer.
+std::string regression(bool hundreds) {
+  return "Prices on size, intervals\n Data NGroups=1 NInputvars=2 NObservations=500\n Labels price size\n"
+         " Rectangular File=" +
+         std::string(QV_FAMILIES_DIR) + "/../likcis/" + (hundreds ? "houses_h.dat" : "houses_usd.dat") +
+         "\n Definition size ;\n Begin Matrices;\n  B FU 1 1 Free\n  C FU 1 1 Free\n  D FU 1 1\n"
+         "  V SY 1 1 Free\n End Matrices;\n Specification D size\n" +
+         (hundreds ? " Start 1000 B 1 1\n Start 1 C 1 1\n Start 2E5 V 1 1\n Bound -1E5 1E5 B 1 1\n"
+                     " Bound 0 1E7 V 1 1\n"
+                   : " Start 100000 B 1 1\n Start 100 C 1 1\n Start 2E9 V 1 1\n Bound -1E7 1E7 B 1 1\n"
+                     " Bound 0 1E11 V 1 1\n") +
+         " Covariance V /\n Means B + C*D /\n Interval B 1 1 C 1 1 V 1 1\nEnd\n";
+}
+
+// A limit expected: the profile's root (code 0), or, where the profile does
+// not reach the criterion on that side, code 8 at the point given (a bound).
+struct Lim {
+  double x;
+  int code;
+};
+struct Want {
+  std::string label;
+  Lim lower, upper;
+};
+struct LimitCase {
+  std::string name;
+  std::string script;
+  std::vector<Want> rows;
+};
+
+// A printed limit (4 decimals) is the reference to its printed decimals, or
+// to 1e-9 of its size where it has more than 9 significant digits.
+double printed_tolerance(double ref) { return 6e-5 + 1e-9 * std::abs(ref); }
+
+void expect_limits(const LimitCase& c, const std::string& report) {
+  const std::vector<Row> got = interval_rows(report);
+  ASSERT_EQ(got.size(), c.rows.size()) << c.name << report;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const Want& w = c.rows[k];
+    const Row& r = got[k];
+    EXPECT_EQ(r.label, w.label) << c.name;
+    EXPECT_NEAR(r.lower, w.lower.x, printed_tolerance(w.lower.x)) << c.name << " " << w.label << " lower";
+    EXPECT_EQ(r.lfail, w.lower.code) << c.name << " " << w.label << " lower";
+    EXPECT_NEAR(r.upper, w.upper.x, printed_tolerance(w.upper.x)) << c.name << " " << w.label << " upper";
+    EXPECT_EQ(r.ufail, w.upper.code) << c.name << " " << w.label << " upper";
+  }
+}
+
+// Units: v.dat times 10^k, mean and variance free, the variance's and then
+// the mean's limits (likcis_limits_refs.txt, "v x 10^k").
+LimitCase units_case(int k) {
+  static const double var_lims[5][2] = {
+      {1.53642509589633, 2.67041791681519}, {153.642509589633, 267.041791681519},
+      {15364.2509589633, 26704.1791681519}, {1536425.09589633, 2670417.91681519},
+      {153642509.589633, 267041791.681519}};
+  static const double mean_lims[5][2] = {
+      {-0.278448578639459, 0.278448579629558}, {-2.78448578639459, 2.78448579629558},
+      {-27.8448578639459, 27.8448579629558},   {-278.448578639459, 278.448579629558},
+      {-2784.48578639459, 2784.48579629558}};
+  const double f = std::pow(10.0, k);
+  char lines[256];
+  std::snprintf(lines, sizeof lines,
+                " Start %.6g V 1 1\n Bound %.6g %.6g V 1 1\n Bound %.6g %.6g M 1 1\n Interval V 1 1 M 1 1\n",
+                1.9 * f * f, -1e4 * f * f, 1e4 * f * f, -1e4 * f, 1e4 * f);
+  const auto i = static_cast<std::size_t>(k);
+  return {"variance and mean, data times 10^" + std::to_string(k), univariate(v_times(k), lines),
+          {{"V   1   1   1", {var_lims[i][0], 0}, {var_lims[i][1], 0}},
+           {"M   1   1   1", {mean_lims[i][0], 0}, {mean_lims[i][1], 0}}}};
+}
+
+// Every limit is the profile's root to the printed decimals with code 0, or
+// fails with code 8 where the profile does not reach the criterion on its
+// side; each limit starts from the fit's optimum, so the order of the
+// requests changes nothing.  References: tests/fit/refs/likcis_limits_refs.R
+// (closed-form profiles of raw-data ML, roots by uniroot; its output
+// likcis_limits_refs.txt), and the closed form of the saturated variance of
+// kVariance (F(v) = 100 (ln(v/2) + 2/v - 1)).  Before: the regression's
+// intercept in hundreds 217.0652 (code 0) where the root is 215.2647; the
+// bounded variance's lower limit 1.8000 with code 0; the flat profile's 0
+// and 2 with code 0; 0.0975 with code 0 where the root is 0.092710; the
+// upper limit of S equal to its estimate with code 99 where it is 0.24343;
+// V's upper limit 20020.1573 with code 8 and M's limits +-27.5806 (code 0)
+// after it, right in the other order; @50 the estimate as upper limit, @5
+// 10000.0000.
+TEST_F(LikcisJobTest, EveryLimitIsTheProfileRootToThePrintedDecimalsOrFailsWithCodeEight) {
+  const std::string V = "V   1   1   1", M = "M   1   1   1";
+  std::vector<LimitCase> cases = {
+      {"regression in hundreds of dollars", regression(true),
+       {{"B   1   1   1", {215.264734023426, 0}, {623.016203960315, 0}},
+        {"C   1   1   1", {1.07225597281547, 0}, {1.29312353214838, 0}},
+        {V, {257561.553924822, 0}, {330062.681674571, 0}}}},
+      // The profile has risen only 0.581 at the bound 1.8.
+      {"variance bounded above its lower limit",
+       univariate(file_text("v.dat"), " Start 1.9 V 1 1\n Bound 1.8 10 V 1 1\n Interval V 1 1\n"),
+       {{V, {1.8, 8}, {2.67041791681519, 0}}}},
+      // X is not identified (V takes up any change): the profile is flat.
+      {"flat profile",
+       univariate(file_text("flat_0002.dat"),
+                  " Start 4.3870 M 1 1\n Start 0.1410 V 1 1\n Start 0.3755 X 1 1\n Bound 0 2 X 1 1\n"
+                  " Interval @90 X 1 1\n",
+                  true),
+       {{"X   1   1   1", {0.0, 8}, {2.0, 8}}}},
+      {"variance bounded on both sides near its limits",
+       univariate(file_text("uni_0225.dat"),
+                  " Start -3.1507 M 1 1\n Start 0.1300 V 1 1\n Bound 0.090855352 0.13019395 V 1 1\n"
+                  " Interval @90 V 1 1\n"),
+       {{V, {0.0927095431475717, 0}, {0.127641125546729, 0}}}},
+      // M's profile has risen only 0.728 at its bound -3.0304914.
+      {"mean bounded just above its estimate",
+       univariate(file_text("uni_0040.dat"),
+                  " Start -3.0141 M 1 1\n Start 0.2217 V 1 1\n Bound -10000 10000 V 1 1\n"
+                  " Bound -10000 -3.0304914 M 1 1\n Interval @99 V 1 1 M 1 1\n"),
+       {{V, {0.143545213229557, 0}, {0.243430522040799, 0}}, {M, {-3.13787355055529, 0}, {-3.0304914, 8}}}},
+      {"mean after variance, data times 100",
+       univariate(v_times(2), " Start 19000 V 1 1\n Bound -1e+08 1e+08 V 1 1\n Bound -1e+06 1e+06 M 1 1\n"
+                              " Interval M 1 1 V 1 1\n"),
+       {{M, {-27.8448578639459, 0}, {27.8448579629558, 0}}, {V, {15364.2509589633, 0}, {26704.1791681519, 0}}}},
+  };
+  // The saturated variance at 50 and 5 per cent (closed form, bisection).
+  std::string sat = kVariance;
+  sat.replace(sat.find(" Interval V 1 1\n Interval @90 V 1 1\n"), 36, " Interval @50 V 1 1\n Interval @5 V 1 1\n");
+  cases.push_back({"saturated variance at 50 and 5 per cent", sat,
+                   {{"V   1   1   1", {1.82075741462831, 0}, {2.20356236445798, 0}},
+                    {"V   1   1   1", {1.9823682003168, 0}, {2.01784151803136, 0}}}});
+  for (int k = 0; k <= 2; ++k) cases.push_back(units_case(k));
+  for (const LimitCase& c : cases) {
+    qv::testing_support::set_startup_constants();
+    expect_limits(c, run_script(c.script));
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// The same in the units where the fit itself falls short of its optimum
+// without a search in scaled parameters (the fit's own estimates of the
+// mean of v.dat times 10^3 and 10^4 stay at 0.0100, of the regression in
+// dollars 41913.9456 for 41914.0469, so the limits, measured from that fit,
+// are off): enabled once the fit's runs work in scaled parameters.
+TEST_F(LikcisJobTest, DISABLED_EveryLimitIsTheProfileRootInLargeUnitsToo) {
+  std::vector<LimitCase> cases = {
+      {"regression in dollars", regression(false),
+       {{"B   1   1   1", {21526.4734023431, 0}, {62301.620396032, 0}},
+        {"C   1   1   1", {107.225597281547, 0}, {129.312353214838, 0}},
+        {"V   1   1   1", {2575615539.24823, 0}, {3300626816.74571, 0}}}},
+  };
+  for (int k = 3; k <= 4; ++k) cases.push_back(units_case(k));
+  for (const LimitCase& c : cases) {
+    qv::testing_support::set_startup_constants();
+    expect_limits(c, run_script(c.script));
     qv::testing_support::reset_every_area();
   }
 }
