@@ -18,3 +18,13 @@ say("intercept B", coef(o)[1])
 say("slope C", coef(o)[2])
 say("residual variance V (RSS / n)", s2)
 say("-2 ln L", n * (log(2 * pi * s2) + 1))
+
+cat("== start_intercept: price (thousands of $) on size (thousands of sq ft), lm\n")
+o <- lm(price ~ size, h)
+s2 <- sum(residuals(o)^2) / n
+say("mean price (Start OBSMEAN B)", mean(h$price))
+say("mean size K", mean(h$size))
+say("intercept at size 0", coef(o)[1])
+say("price at the mean size (job 1 B)", coef(o)[1] + coef(o)[2] * mean(h$size))
+say("slope C", coef(o)[2])
+say("-2 ln L", n * (log(2 * pi * s2) + 1))
