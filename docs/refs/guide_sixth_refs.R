@@ -88,3 +88,47 @@ script <- c("! Weight matrices: one factor for four tests of Holzinger and Swine
             job("One factor by DWLS", c(" AVar", lines(diag(Gm)))), "End",
             job("One factor by AWLS, ACov divided by N: wrong", c(" ACov", lines(rowpack(GmN)))), "End")
 writeLines(script, file.path(ex, "weights_awls.qv"))
+
+cat("== latent_class: five binary items, two classes (a mixture of two independence probit models)\n")
+# Writes latent_class.dat into ../../examples/ (a fixed seed: the same file
+# each run): 500 records of five 0/1 items and a covariate z; class 1 with
+# probability plogis(0.4 + 1.2 z).  The likelihood of a record is
+# w f1(y) + (1 - w) f2(y), f_k the product over items of P(y_j | class k),
+# P(y_j = 1 | class k) = 1 - Phi(t_kj) = Phi(-t_kj).  Maximised by optim
+# (BFGS) from 10 random starts; the labels are then put in the script's
+# order (class 1 the one whose items are endorsed more often).
+set.seed(56)
+NL <- 500
+z <- round(rnorm(NL), 3)
+cls <- ifelse(runif(NL) < plogis(0.4 + 1.2 * z), 1, 2)
+pr1 <- c(0.90, 0.80, 0.85, 0.70, 0.75); pr2 <- c(0.20, 0.30, 0.10, 0.25, 0.35)
+PR <- t(sapply(cls, function(k) if (k == 1) pr1 else pr2))
+Y <- matrix(as.integer(runif(NL * 5) < PR), NL, 5)
+writeLines(paste(apply(Y, 1, paste, collapse = " "), formatC(z, format = "f", digits = 3)),
+           file.path(ex, "latent_class.dat"))
+lik_items <- function(t) { a <- pnorm(-t); apply(Y, 1, function(y) prod(ifelse(y == 1, a, 1 - a))) }
+m2ll_lc <- function(w, t1, t2) -2 * sum(log(w * lik_items(t1) + (1 - w) * lik_items(t2)))
+fit_starts <- function(f, k) {
+  set.seed(1); best <- NULL
+  for (s in 1:10) {
+    o <- optim(rnorm(k), f, method = "BFGS", control = list(maxit = 3000, reltol = 1e-14))
+    if (is.null(best) || o$value < best$value) best <- o
+  }
+  best
+}
+b1 <- fit_starts(function(th) m2ll_lc(plogis(th[1]), th[2:6], th[7:11]), 11)
+w <- plogis(b1$par[1]); t1 <- b1$par[2:6]; t2 <- b1$par[7:11]
+if (sum(t1) > sum(t2)) { w <- 1 - w; tmp <- t1; t1 <- t2; t2 <- tmp }
+say("job 1 -2 ln L", b1$value)
+say("job 1 P (class 1 proportion)", w)
+for (j in 1:5) say(sprintf("job 1 T 1 %d", j), t1[j])
+for (j in 1:5) say(sprintf("job 1 U 1 %d", j), t2[j])
+for (j in 1:5) say(sprintf("job 1 P(item %d = 1 | class 1) = Phi(-T)", j), pnorm(-t1[j]))
+b2 <- fit_starts(function(th) m2ll_lc(plogis(th[1] + th[2] * z), th[3:7], th[8:12]), 12)
+a <- b2$par[1]; b <- b2$par[2]; t1 <- b2$par[3:7]; t2 <- b2$par[8:12]
+if (sum(t1) > sum(t2)) { a <- -a; b <- -b; tmp <- t1; t1 <- t2; t2 <- tmp }
+say("job 2 -2 ln L", b2$value)
+say("job 2 A (log-odds of class 1 at z = 0)", a)
+say("job 2 B (per unit of z)", b)
+say("job 2 T 1 1", t1[1])
+say("job 2 U 1 3", t2[3])
