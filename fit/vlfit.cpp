@@ -315,15 +315,17 @@ constexpr double kNotReady = std::numeric_limits<double>::quiet_NaN();
 struct LogSum {
   double top = -std::numeric_limits<double>::infinity();
   double sum = 0.0;
-  // Adds sign x exp(a).
+  // Adds sign x exp(a).  The first term needs no exponential (the empty
+  // sum times e^-infinity is 0).
   void add(double a, double sign) {
     if (!(a <= top)) {
-      sum = sum * std::exp(top - a) + sign;
+      sum = empty() ? sign : sum * std::exp(top - a) + sign;
       top = a;
     } else {
       sum += sign * std::exp(a - top);
     }
   }
+  bool empty() const { return top == -std::numeric_limits<double>::infinity(); }
   // Whether the sum has a logarithm, and the logarithm.
   bool positive() const { return sum > 0.0; }
   double log() const { return top + std::log(sum); }
