@@ -13,7 +13,10 @@ namespace qv::jobctl {
 // the label slots 1..ns-1 in use, is sound: the group table, the matrix
 // tables, the storage of the matrices, the formulas' code lists and texts,
 // the observed data, the case records, the bound, interval, output-request
-// and equality-link lists, and the label slots they name.  Words that every
+// and equality-link lists, the label slots they name and the intervals'
+// labels; and the words derived from others (the sample size, the
+// statistics count, the observed determinant, a table's total, an
+// interval's critical value).  Words that every
 // fit rebuilds before it reads them (the parameter maps at the start of
 // IWORKS, the fit's record areas) are not checked.
 bool restored_model_sound(runtime::Vec1<double> X, int nx, runtime::Vec1<int> IX, int niw, int ns, int ng);
