@@ -27,22 +27,22 @@ constexpr double kEmptyCellPenalty = 1e6;
 constexpr int kProportions = 3;
 
 // The interval of category c (0..n) between the thresholds t(1..n) as the
-// box routines take it: its lower and upper limit and its kind (0: below
-// t(1); 1: above t(n); 2: between t(c) and t(c+1); -1: the whole line, for
-// a side without thresholds).  Limits the kind leaves infinite are 0.
-void category_interval(Vec1<double> t, int n, int c, double& lower, double& upper, int& kind) {
+// box routines take it: its lower and upper limit and its limit flag (0:
+// below t(1); 1: above t(n); 2: between t(c) and t(c+1); -1: the whole line,
+// for a side without thresholds).  Limits the flag leaves infinite are 0.
+void category_interval(Vec1<double> t, int n, int c, double& lower, double& upper, int& flag) {
   lower = 0.0;
   upper = 0.0;
   if (n == 0) {
-    kind = -1;
+    flag = -1;
   } else if (c == 0) {
-    kind = 0;
+    flag = 0;
     upper = t(1);
   } else if (c == n) {
-    kind = 1;
+    flag = 1;
     lower = t(n);
   } else {
-    kind = 2;
+    flag = 2;
     lower = t(c);
     upper = t(c + 1);
   }
@@ -58,11 +58,11 @@ void cell_probabilities(int R, int Q, Vec1<double> h, Vec1<double> k, double rho
   int cell = 1;
   for (int u = 0; u <= R; ++u) {
     double lower[2], upper[2];
-    int kinds[2];
-    category_interval(h, R, u, lower[0], upper[0], kinds[0]);
+    int flags[2];
+    category_interval(h, R, u, lower[0], upper[0], flags[0]);
     for (int v = 0; v <= Q; ++v) {
-      category_interval(k, Q, v, lower[1], upper[1], kinds[1]);
-      p(cell++) = algebra::BVNRECT(lower, upper, kinds, rho);
+      category_interval(k, Q, v, lower[1], upper[1], flags[1]);
+      p(cell++) = algebra::BVNRECT(lower, upper, flags, rho);
     }
   }
 }
