@@ -234,7 +234,7 @@ awk -v g="$gt" -v r="$rt" 'BEGIN {
 }'
 echo "qvt -2 ln L, empty category: $gm2ll"
 echo "qvt -2 ln L, recoded:        $rm2ll"
-echo "mvtnorm -2 ln L:             $(awk '/: -2 ln L/ {v = $7; if (b == "" || v < b) b = v} END {print b}' "$here/ordgap500_ref.txt")"
+echo "mvtnorm -2 ln L:             $(awk '/m2ll miwa4096/ {v = $NF; if (b == "" || v < b) b = v} END {print b}' "$here/ordgap500_ref.txt")"
 grep -q 'CODE RED' ordgap500.out && echo "note: the fit with the empty category ended with CODE RED"
 grep -q 'non-positive definite' ordgap500.out && echo "note: the fit with the empty category met non-positive-definite integrals"
 exit 0
