@@ -51,16 +51,26 @@ void set_parameters(Vec1<double> X, const std::vector<double>& theta) {
 
 // A run's state as every run of a limit starts it: the Hessian factor the
 // identity, no multipliers (a warm start then starts as a cold one), the
-// objective scale fixed by the run's first evaluation, the counters clear.
-void fresh_run(Vec1<double> X) {
+// counters clear, and the objective's scale that of its value at the
+// parameter vector in the mode in force, as a run's first evaluation fixes
+// it (without that evaluation's blank record on the report).
+void fresh_run(Vec1<double> X, Vec1<int> IX) {
   const auto& f = FITARR;
   auto& oc = OBJCEL;
   jobbase::IDENT(X.from(f.RFAC), f.N);
   for (int i = 1; i <= f.NCTOTL; ++i) X(f.XMULT + i - 1) = 0.0;
-  oc.FFIRST = false;
   oc.RAWALC = false;
   oc.NBADFN = 0;
   oc.NEVAL = oc.LASTBAD = 0;
+  oc.FFIRST = true;
+  oc.FSCALE = 1.0;
+  int mode = 0;
+  double fobj = 0.0;
+  FITFUN(mode, f.N, words(X, f.X, f.N), fobj, words(X, f.GOBJ, f.N), 0, IX.span(), X.span());
+  const bool finite = std::isfinite(fobj) && mode != -1;
+  oc.FSCALE = finite ? std::max(1.0, std::abs(fobj)) : 1.0;
+  oc.FSIGN = fobj < 0.0 ? -1.0 : 1.0;
+  oc.NEVAL = 0;
 }
 
 // The starting weight of a search: (c / 3.8414)^2 plus the single-precision
@@ -110,11 +120,11 @@ Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double t, double v, 
   // run has only the other parameters to move (a move of the element too
   // small for the run's tolerance would otherwise not be made).
   if (param >= 1) X(FITARR.X + param - 1) = t;
-  fresh_run(X);
   oc.CIMODE = 2;
   oc.CIBASE = q.Fstar;
   oc.CITARG = v;
   oc.CIWGT = W;
+  fresh_run(X, IX);
   write_list(kMsgUnit, {q.upper ? " Refit for the upper interval on " : " Refit for the lower interval on ",
                         short_label(q.label), " with the element held near ", v});
   q.run(X, IX);
@@ -247,7 +257,6 @@ double fit_at(Vec1<double> X, Vec1<int> IX, bool& ok) {
 void limit_start(Vec1<double> X, const Limitq& q) {
   const auto& f = FITARR;
   for (int i = 1; i <= f.N; ++i) X(f.X + i - 1) = X(q.save + i - 1);
-  fresh_run(X);
 }
 
 int limit_search(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
@@ -264,6 +273,7 @@ int limit_search(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
   int r = 0;
   d.INFORM = -1;
   OFFZER(X.from(f.X), f.N);
+  fresh_run(X, IX);
   bool reset = false;
   double delta = 0.0;  // (T - F)^2 reached by the last run
   for (;;) {

@@ -31,7 +31,7 @@ constexpr int kLimitImprecise = 6;
 // figures are printed with 4 decimals, and a fit's value is known to about
 // 1e-9 of itself, so a figure of more than 9 significant digits is right to
 // about 1e-9 of its size.
-constexpr double kLimitAbsTol = 1e-5;
+constexpr double kLimitAbsTol = 1e-6;
 constexpr double kLimitRelTol = 1e-9;
 
 // At most this many refits polish one limit.
@@ -68,9 +68,10 @@ struct Limitres {
 // modes off; ok is false when it has no value there.
 double fit_at(Vec1<double> X, Vec1<int> IX, bool& ok);
 
-// Puts back the state every limit starts from: the estimates saved at
-// q.save, the Hessian factor as the identity, no multipliers, the objective
-// scale to be fixed by the next evaluation and the run's counters cleared.
+// Puts back the point every limit starts from: the estimates saved at
+// q.save.  (The search and each refit start their runs with the Hessian
+// factor the identity, no multipliers, the run's counters cleared and the
+// objective's scale fixed by its value at their start.)
 void limit_start(Vec1<double> X, const Limitq& q);
 
 // The penalty search of one limit from the parameter vector (the element

@@ -185,8 +185,7 @@ void likcis_run(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB, Limitrun 
   if (!any) return;
 
   // The estimates saved above WSTOP (one spare word first); the fit at the
-  // solution.
-  oc.FFIRST = false;
+  // solution.  Each limit fixes the objective's scale for its own runs.
   const int save = m.WSTOP + 1;
   jobbase::CHKMEM(m.WSTOP + f.N + 1);
   for (int i = 1; i <= f.N; ++i) X(save + i - 1) = X(f.X + i - 1);

@@ -13,7 +13,8 @@ var_lims <- function(v, N, cr) {
 # Mean of raw data with the variance free: rise(m) = N ln(1 + (m - ybar)^2 / v).
 mean_lims <- function(ybar, v, N, cr) { h <- sqrt(v * (exp(cr / N) - 1)); c(ybar - h, ybar + h) }
 
-# Regression price ~ size (houses_usd.dat), in dollars and in hundreds of dollars.
+# Regression price ~ size (houses_usd.dat), in dollars and in hundreds of dollars (the test reads
+# houses_h.dat: the prices / 100 written with 2 decimals, the same numbers).
 d <- read.table("houses_usd.dat"); n <- nrow(d)
 for (u in c(1, 100)) {
   y <- d[, 1] / u; x <- d[, 2]
