@@ -69,7 +69,7 @@ constexpr double kOrdinaryHigh = 1.0e3;
 // magnitude (kProbeStep itself at 0); a second difference below kProbeNoise
 // (1 + |F|) is rounding, and the step grows by kProbeGrowth, at most
 // kProbeTries steps.  A step with no value on either side shrinks instead.
-constexpr double kProbeStep = 1.0e-2;
+constexpr double kProbeStep = 1.0e-3;
 constexpr double kProbeNoise = 1.0e-8;
 constexpr double kProbeGrowth = 1.0e4;
 constexpr int kProbeTries = 6;
