@@ -11,6 +11,7 @@
 #include "fit/fitsetup.hpp"
 #include "fit/likcis.hpp"
 #include "fit/objcel.hpp"
+#include "fit/wsspan.hpp"
 #include "jobbase/matutil.hpp"
 #include "runtime/units.hpp"
 
@@ -20,10 +21,6 @@ using runtime::kMsgUnit;
 using runtime::write_list;
 
 namespace {
-
-std::span<double> words(Vec1<double> X, int at, int n) {
-  return std::span<double>(X.ptr(at), static_cast<std::size_t>(n));
-}
 
 // The label's first 16 characters, for unit 7.
 std::string short_label(std::string_view label) {
