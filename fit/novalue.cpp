@@ -109,6 +109,9 @@ std::string reason(int g, NoValue why, int var) {
     case NoValue::NotPosDef: return in + "the expected covariance matrix is not positive definite";
     case NoValue::Variance:
       return in + "the expected variance of variable " + std::to_string(var) + " is not positive";
+    case NoValue::Empty:
+      return in + "the thresholds of variable " + std::to_string(var) +
+             " are equal around a category that has records";
     case NoValue::Other: return in + "a penalty stands in for the fit function's value";
     case NoValue::Algebra: return in + "the algebra meets error " + std::to_string(var) + " here";
     case NoValue::None: break;

@@ -19,6 +19,7 @@ enum class NoValue {
   Unordered,  // the thresholds of a variable are out of order
   NotPosDef,  // the expected covariance matrix is not positive definite
   Variance,   // an expected variance is not positive
+  Empty,      // a variable's thresholds meet around a category that has records
   Other,      // a penalty or floor stands in for the value
   Algebra,    // a function of the algebra met values it cannot take (var: its error code)
 };

@@ -120,6 +120,17 @@ int unordered_member(Vec1<double> X, int thr, int J, std::span<const int> counts
   return -1;
 }
 
+// The first member whose category lies between two of its thresholds that
+// meet (equal, as the default start values are), a category the model gives
+// no probability; -1 when there is none.
+int empty_member(Vec1<double> X, int thr, int J, std::span<const int> counts, int cats) {
+  for (int j = 0; j < J; ++j) {
+    const int c = icell(X(cats + j));
+    if (c >= 1 && c < counts[sz(j)] && !(X(thr + j + (c - 1) * J) < X(thr + j + c * J))) return j;
+  }
+  return -1;
+}
+
 // The job's index of the group's distinct records (patterns), laid out once
 // per job in the words the walk reserves for the fit function, so that each
 // pattern is integrated once per evaluation whatever the order of the
@@ -335,6 +346,7 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       settings.RELERR = ordinal_pattern_relerr(ORDCEL, X(cell + PatternIndex::kCount));
       double total = 0.0;
       bool ordered = true;
+      int empty = 0;  // the code of a member in a category without probability
       for (int e = 0; e < grp.nmodel; ++e) {
         const Block b(rec.block + e * words, J);
         const int cov = cov0 + e * covstride;
@@ -374,6 +386,8 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
           r = ordinal_integral(J, std::span<const double>(X.ptr(b.lower), sz(J)),
                                std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
                                std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
+          if (empty == 0 && !(r.value > 0.0))
+            if (const int j = empty_member(X, b.thr, J, pos, rec.values); j >= 0) empty = icell(X(rec.codes + j));
         }
         X(b.value) = r.value;
         X(b.status) = ordinal_shortfall_status(r);
@@ -391,6 +405,7 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       } else {
         X(cell + PatternIndex::kTerm) = -2.0 * total;
         OBJCEL.FMODE = -1;
+        if (empty != 0) note_no_value(g, NoValue::Empty, empty);
       }
       X(cell + PatternIndex::kDone) = 1.0;
     }

@@ -93,6 +93,93 @@ void read_full_file(Vec1<double> X, int P, int n, const std::string& fmt) {
   DATFIL.FULLIN = false;
 }
 
+// A number typed on the script starts with a digit, a point or a sign.
+bool starts_number(char ch) { return stmt::is_digit(ch) || ch == '.' || ch == '+' || ch == '-'; }
+
+// Before number k of the n a matrix typed on the script takes: when its
+// line is used up and the next line that is not blank begins with a word
+// (no #define'd name), the matrix ends there, short.  The reader would pass
+// over the word to the numbers of the statements that follow, and the
+// matrix fitted would not be the one typed.
+void expect_number(int k, int n) {
+  auto& c = CURSOR;
+  while (c.ICOL >= 1 && c.ICOL <= c.LLEN && (chr(c.ICOL) == ' ' || chr(c.ICOL) == ',')) ++c.ICOL;
+  if (c.ICOL >= 1 && c.ICOL <= c.LLEN) return;
+  for (;;) {
+    RDLINE();
+    if (c.ICOL == 0) return;  // the end of the input: the number reader reports it
+    while (c.ICOL <= c.LLEN && (chr(c.ICOL) == ' ' || chr(c.ICOL) == ',')) ++c.ICOL;
+    if (c.ICOL <= c.LLEN) break;
+  }
+  if (starts_number(chr(c.ICOL)) || chr(c.ICOL) == '\\' || at_defined_name()) return;
+  write_list(kStdout, {});
+  write_list(kStdout, {" This matrix takes", n, " numbers, the script gives", k - 1});
+  write_list(kStdout, {" before the statement that follows it"});
+  ERRMSG(50);
+}
+
+// After the n numbers of a matrix typed on the script: further numbers on
+// the line where it ends were dropped with the rest of that line.
+void nothing_left_on_line(int n) {
+  const auto& c = CURSOR;
+  long long extra = 0;
+  for (int k = c.ICOL; k >= 1 && k <= c.LLEN;) {
+    while (k <= c.LLEN && (chr(k) == ' ' || chr(k) == ',')) ++k;
+    if (k > c.LLEN) break;
+    if (!starts_number(chr(k))) break;
+    ++extra;
+    while (k <= c.LLEN && chr(k) != ' ' && chr(k) != ',') ++k;
+  }
+  if (extra == 0) return;
+  write_list(kStdout, {});
+  write_list(kStdout, {" This matrix takes", n, " numbers, the script gives", n + extra});
+  write_list(kStdout, {" up to the end of the line where it ends"});
+  ERRMSG(53);
+}
+
+// The values a free-format file holds after its first line (the format):
+// items separated by blanks, commas or line ends, r*v counting r values,
+// up to a slash.
+long long free_values_in_file(int unit) {
+  runtime::rewind_unit(unit, runtime::OnErr::Return);
+  std::string rec;
+  long long count = 0;
+  bool first = true;
+  while (runtime::read_record(unit, rec, runtime::OnErr::Return) == runtime::IoStat::Ok) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    std::size_t k = 0;
+    while (k < rec.size()) {
+      while (k < rec.size() && (rec[k] == ' ' || rec[k] == ',' || rec[k] == '\t' || rec[k] == '\r')) ++k;
+      if (k >= rec.size()) break;
+      if (rec[k] == '/') return count;
+      const std::size_t start = k;
+      while (k < rec.size() && rec[k] != ' ' && rec[k] != ',' && rec[k] != '\t' && rec[k] != '\r' && rec[k] != '/')
+        ++k;
+      const std::string item = rec.substr(start, k - start);
+      const std::size_t star = item.find('*');
+      long long r = 1;
+      if (star != std::string::npos && star > 0 &&
+          item.find_first_not_of("0123456789") == star)
+        r = std::stoll(item.substr(0, std::min<std::size_t>(star, 15)));
+      count += r;
+    }
+  }
+  return count;
+}
+
+// After a free-format file gave the n values a matrix takes: values left
+// in the file were dropped, and the matrix fitted is not the one written.
+void nothing_left_in_file(int unit, long long n) {
+  const long long held = free_values_in_file(unit);
+  if (held <= n) return;
+  write_list(kStdout, {});
+  write_list(kStdout, {" This matrix takes", n, " numbers, its file holds", held});
+  ERRMSG(53);
+}
+
 }  // namespace
 
 void RDFILE(Vec1<double> X, int& P, int N, int IGRP, int NG, std::string& MISVAL, int RECT, int ELTYP) {
@@ -173,11 +260,13 @@ void RDFILE(Vec1<double> X, int& P, int N, int IGRP, int NG, std::string& MISVAL
     read_full_file(X, P, n, fmt);
   } else if (f.FULLIN) {
     read_full_file(X, P, N, fmt);
+    if (free) nothing_left_in_file(m.DATUNT, static_cast<long long>(N) * N);
   } else {
     check_room(static_cast<long long>(P) + N - 1);
     std::span<double> dest(X.ptr(P), static_cast<std::size_t>(N));
     const int got = read_values(dest, fmt);
     if (got < N) early_end(got, free);
+    if (free && N != 99999) nothing_left_in_file(m.DATUNT, N);
   }
   runtime::close_unit(m.DATUNT);
 }
@@ -242,15 +331,19 @@ void RDDATA(Vec1<double> X, int NI, int N, int& P, int KIND, int IGRP, int NG, s
     int k = P;
     for (int i = 1; i <= NI; ++i)
       for (int j = 1; j <= NI; ++j) {
+        expect_number((i - 1) * NI + j, NI * NI);
         RDNUM();
         if (j <= i) X(k++) = c.RVALUE;
       }
+    nothing_left_on_line(NI * NI);
   } else {
     check_room(static_cast<long long>(P) + N - 1);
     for (int k = 0; k < N; ++k) {
+      expect_number(k + 1, N);
       RDNUM();
       X(P + k) = c.RVALUE;
     }
+    nothing_left_on_line(N);
   }
   f.FULLIN = false;
   f.VLDATA = false;

@@ -159,6 +159,15 @@ const Culprit kCulprits[] = {
     {"OrdinalThresholdsStartedOutOfOrder", one_item(" Free\n End Matrices;\n Matrix T 0.5 -0.5"),
      " Group 1: the thresholds of variable 1 are out of order\n",
      " -2 times log-likelihood of data >>> not computable\n"},
+    // Both thresholds free from the default start (0.01 each): the records
+    // of category 1 lie between two equal thresholds (the reason read "a
+    // penalty stands in" and named neither variable nor cause).
+    {"OrdinalThresholdsTiedAtTheDefaultStart",
+     "One item, default starts\n Data NGroups=1 NInputvars=1 NObservations=6\n Ordinal\n0\n1\n1\n2\n2\n0\n"
+     "End\n Begin Matrices;\n  R ID 1 1\n  T FU 2 1 Free\n End Matrices;\n Covariance R /\n"
+     " Thresholds T /\nEnd\n",
+     " Group 1: the thresholds of variable 1 are equal around a category that has records\n",
+     " -2 times log-likelihood of data >>> not computable\n"},
     {"OrdinalSecondVariableOutOfOrder", two_items(), " Group 1: the thresholds of variable 2 are out of order\n",
      " -2 times log-likelihood of data >>> not computable\n"},
     {"TableRowThresholdsOutOfOrder", table("0.5 -0.5 -0.5 0.5"), " Group 1: the row thresholds are out of order\n",

@@ -140,6 +140,55 @@ TEST_F(DataTest, FileErrors) {
   EXPECT_QV_ERROR(rddata(2, 2, 9, "ME FU 1 2\n"), 101);
 }
 
+// A matrix of other than the count it takes was read in order and the rest
+// dropped (one number too many: chi-squared 2.940 on 0 df where the matrix
+// as typed fits exactly), and one too few was found only at a later
+// statement (error 85).  Numbers left after the matrix, on the line where it
+// ends or in its free-format file, stop the run with error 53; a line that
+// begins with a word before the matrix is complete, with error 50; each
+// after a line with the counts.
+TEST_F(DataTest, AMatrixOfAnotherCountIsReportedAtTheMatrix) {
+  struct Case {
+    const char* what;
+    std::string text;  // the data lines; "@" is replaced by a file's name
+    const char* file;  // the file's text, or null
+    int n;             // the numbers the matrix takes (3 variables)
+    const char* lines;
+    int code;
+  };
+  const Case cases[] = {
+      {"one too many in a row", "CM\n1\n2 3 7\n4 5 6\nMA\n", nullptr, 6,
+       " This matrix takes 6 numbers, the script gives 7\n up to the end of the line where it ends\n", 53},
+      {"one too many on the last line", "CM\n1\n2 3\n4 5 6 7\nMA\n", nullptr, 6,
+       " This matrix takes 6 numbers, the script gives 7\n", 53},
+      {"full input, two too many", "CM FU\n1 9 9\n2 3 9\n4 5 6 8 8\n", nullptr, 6,
+       " This matrix takes 9 numbers, the script gives 11\n", 53},
+      {"one too few", "CM\n1\n2 3\n4 5\nBEGIN MATRICES;\n  F FU 3 1 FREE\n", nullptr, 6,
+       " This matrix takes 6 numbers, the script gives 5\n before the statement that follows it\n", 50},
+      {"a file with one too many", "CM FI=@\n", "*\n1\n2 3\n4 5 6 7\n", 6,
+       " This matrix takes 6 numbers, its file holds 7\n", 53},
+      {"a full file with one too many", "CM FU FI=@\n", "(*)\n1 9 9\n2 3 9\n4 5 6 1\n", 6,
+       " This matrix takes 9 numbers, its file holds 10\n", 53},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.text;
+    if (c.file != nullptr) text.replace(text.find('@'), 1, file("extra.dat", c.file));
+    EXPECT_EXIT(
+        {
+          ::dup2(2, 1);
+          rddata(3, c.n, 0, text);
+        },
+        ::testing::ExitedWithCode(1),
+        std::string(c.lines) + "(.*\n)*.*error code is +" + std::to_string(c.code) + "\n");
+  }
+  // The counts they take, on the line or in the file, and a #define'd
+  // name at the start of a line, are read as before.
+  EXPECT_EQ(rddata(3, 6, 0, "CM\n1\n2 3\n4 5 6 MA\n"), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(rddata(3, 6, 0, "CM FI=" + file("exact.dat", "*\n1 2 3\n4,5 6\n\n") + "\n"),
+            (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(DataTest, RawRecordsEndEarlyAndKeepFirstValue) {
   group(2, 10, "RA\n1 2 3 4 5 6 7\n");
   int no = 10;
