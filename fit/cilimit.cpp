@@ -233,6 +233,13 @@ int parameter_of(Vec1<int> IX, int e) {
 int confirmed_code(int inform) { return inform == 4 ? 4 : 0; }
 
 // The tolerance of a limit near x.
+// Half a unit of the last digit an interval row prints of x: four decimals,
+// or five significant digits where the figure is printed in E form.
+double printed_half_unit(double x) {
+  const double a = std::abs(x);
+  return a < 1.0e4 ? 5.0e-5 : 5.0e-5 * std::pow(10.0, std::floor(std::log10(a)));
+}
+
 double tolerance(double x) { return std::max(kLimitAbsTol, kLimitRelTol * std::abs(x)); }
 
 }  // namespace
@@ -436,6 +443,15 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
     limit = b.interpolated();
     write_list(kMsgUnit, {" Limit bracketed, not to the printed decimals, at ", limit});
     return limit;
+  }
+  // Never above the criterion, but the nearest point is the root to the
+  // printed decimals: the rise there is short of c by less than the
+  // profile's slope times half a unit of the limit's last printed digit.
+  const Profpt& near = b.in();
+  if (near.x != q.E0 && std::abs(near.r) <= std::abs(g) * printed_half_unit(near.x)) {
+    fail = confirmed_code(near.inform);
+    write_list(kMsgUnit, {" Limit confirmed to the printed decimals at ", near.x});
+    return near.x;
   }
   fail = kLimitMissed;
   // The point nearest the criterion on the limit's side: the farthest the

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/fitscale.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/wsspan.hpp"
 #include "jobbase/htmlrep.hpp"
@@ -173,12 +174,41 @@ int hessian_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<con
                                              std::span<double> ru) {
     HESFUN(fitfun, md, nv, xv, fv, gv, nstate, iu, ru);
   };
+  // The differences are taken on y = x / D, D the sizes of the last
+  // optimizer run where it searched on scaled parameters: E04XAF's intervals
+  // are set against max(1, |y|), which suits parameters of a few units and
+  // not a variance of 1e-8 or 1e9.  g and h are then put back in the
+  // parameters' own units.
+  const auto& scl = FITSCL;
+  std::vector<double> D(n, 1.0);
+  if (scl.SCALED && scl.D.size() == n)
+    for (std::size_t i = 0; i < n; ++i)
+      if (scl.D[i] > 0.0 && std::isfinite(scl.D[i])) D[i] = scl.D[i];
+  std::vector<double> xu(n, 0.0);
+  const numlib::E04xafFun scaledfun = [&objfun, &D, &xu](int& md, int nv, std::span<double> yv, double& fv,
+                                                         std::span<double> gv, int nstate, std::span<int> iu,
+                                                         std::span<double> ru) {
+    for (std::size_t i = 0; i < D.size(); ++i) xu[i] = D[i] * yv[i];
+    objfun(md, nv, xu, fv, gv, nstate, iu, ru);
+  };
+  const Fitobj scaledobj = [&fitfun, &D, &xu](int& md, int nv, std::span<const double> yv, double& fv,
+                                              std::span<double> gv, int kf, std::span<int> iu,
+                                              std::span<double> ru) {
+    for (std::size_t i = 0; i < D.size(); ++i) xu[i] = D[i] * yv[i];
+    fitfun(md, nv, xu, fv, gv, kf, iu, ru);
+  };
+  for (std::size_t i = 0; i < n; ++i) xs[i] /= D[i];
   double fobj = 0.0;
   int iwarn = 0;
   int ifail = 1;
-  numlib::E04XAF(0, N, jobbase::MAINPR.EPSRF, xs, 2, objfun, N, hf, fobj, g.first(n), hc, h.first(n * n), iwarn,
+  numlib::E04XAF(0, N, jobbase::MAINPR.EPSRF, xs, 2, scaledfun, N, hf, fobj, g.first(n), hc, h.first(n * n), iwarn,
                  wk, IX.span(), X.span(), info, ifail);
-  if (ifail >= 0) central_gradient(X, IX, fitfun, xs, h.first(n * n), g.first(n));
+  if (ifail >= 0) central_gradient(X, IX, scaledobj, xs, h.first(n * n), g.first(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    xs[i] *= D[i];
+    g[i] /= D[i];
+    for (std::size_t j = 0; j < n; ++j) h[i + j * n] /= D[i] * D[j];
+  }
   oc.HESFLG = hesflg;
   oc.FSCALE = scale;
   oc.FSIGN = sign;

@@ -51,35 +51,46 @@ bool claims_minimum() { return FITRES.INFORM == 0 || FITRES.INFORM == 1; }
 
 using NewtonCheckTest = testing_support::ScriptDirTest;
 
-// From the default starts the search claimed a minimum at chi-squared 11.928
-// (code 0, no warning); the check predicts a fall of about 7 and the search
-// goes on to the reference.
-TEST_F(NewtonCheckTest, AConstrainedFactorModelGoesOnToItsMinimum) {
+// From the default starts the search used to claim a minimum at chi-squared
+// 11.928 (code 0, no warning).  It now reaches the reference, with the
+// constraint holding.
+TEST_F(NewtonCheckTest, AConstrainedFactorModelReachesItsMinimum) {
   const std::string out = run_script(read_file(kDir / "c1_default.qv"));
-  EXPECT_TRUE(NEWTCHK.FIRED) << out;
-  EXPECT_GE(NEWTCHK.RUNS, 1);
   EXPECT_TRUE(near_ref(FITRES.F, 5.534768251, 0.0, 1e-3)) << out;
-  EXPECT_TRUE(claims_minimum()) << FITRES.INFORM;
-  EXPECT_FALSE(NEWTCHK.FAILED);
-  // The constraint holds at the estimates.
   const std::vector<double> f = values('F');
   ASSERT_EQ(f.size(), 4u);
   EXPECT_TRUE(near_ref(f[0] * f[1], f[2] * f[2], 1e-6)) << out;
 }
 
+// One variance under a loose optimality tolerance (OP=0.1): the search claims
+// a minimum at 1.3825 (chi-squared 0.031).  The check predicts a fall of more
+// than 0.001 and the search goes on to the closed form: the observed
+// variance, chi-squared 0.
+TEST_F(NewtonCheckTest, AMinimumClaimedShortOfTheOptimumIsSearchedOnToIt) {
+  const std::string out = run_script(
+      "One variance with a loose optimality tolerance\n Data NGroups=1 NInputvars=1 NObservations=301\n"
+      " CMatrix\n  1.3628977449977859\n Begin Matrices;\n  A SY 1 1 Free\n End Matrices;\n Start 0.5 ALL\n"
+      " Covariance A /\n Options OP=0.1\nEnd\n");
+  EXPECT_TRUE(NEWTCHK.FIRED) << out;
+  EXPECT_GE(NEWTCHK.RUNS, 1);
+  EXPECT_TRUE(claims_minimum()) << out;
+  EXPECT_FALSE(NEWTCHK.FAILED);
+  EXPECT_TRUE(near_ref(FITRES.F, 0.0, 0.0, 1e-3)) << out;
+  const std::vector<double> a = values('A');
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_TRUE(near_ref(a[0], 1.3628977449977859, 1e-4)) << out;
+}
+
 // Loadings and variances started at their scale in units of 1e6: the search
-// claimed a minimum at 432.509 with every loading at its start.  The check
-// finds the Hessian not positive definite there; unless the continued search
-// reaches the reference, the result code is not 0 or 1 and the warning says
-// what the check found.
+// used to claim a minimum at 432.509 with every loading at its start.  On
+// scaled parameters it reaches the reference (tg_k6_ref.R, nlminb from 10
+// starts); were it to stop short, the check would not let it claim a minimum.
 TEST_F(NewtonCheckTest, AFitInLargeUnitsIsNotCalledAMinimumShortOfIt) {
   const std::string out = run_script(read_file(kDir / "tg_k6.qv"));
-  EXPECT_TRUE(NEWTCHK.FIRED) << out;
   if (near_ref(FITRES.F, 6.180045591, 0.0, 1e-3)) {
     EXPECT_TRUE(claims_minimum()) << out;
   } else {
     EXPECT_FALSE(claims_minimum()) << out;
-    EXPECT_TRUE(NEWTCHK.FAILED);
     EXPECT_NE(out.find("that point is not a minimum"), std::string::npos) << out;
     EXPECT_EQ(out.find("CODE GREEN"), std::string::npos) << out;
   }
