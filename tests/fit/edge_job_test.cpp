@@ -30,6 +30,7 @@
 #include "fit/tablefit.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobctl/job_fixture.hpp"
+#include "job_values.hpp"
 
 namespace qv::fit {
 namespace {
@@ -39,10 +40,7 @@ namespace gcol = jobbase::gcol;
 
 // Records "a b ..." repeated: {text, count}.
 std::string records(const std::vector<std::pair<const char*, int>>& pats) {
-  std::string s;
-  for (const auto& [text, n] : pats)
-    for (int k = 0; k < n; ++k) s += std::string(text) + "\n";
-  return s;
+  return job_values::repeated_records(pats);
 }
 
 std::string one_item(const char* start) {

@@ -24,6 +24,7 @@
 #include "jobbase/workspace.hpp"
 #include "ref_check.hpp"
 #include "support/script_dir.hpp"
+#include "job_values.hpp"
 
 namespace qv::fit {
 namespace {
@@ -35,17 +36,7 @@ using testing_support::read_file;
 const fs::path kDir = fs::path(QV_FAMILIES_DIR) / ".." / "newton";
 
 // The stored values of matrix `letter` of group 1 after the run.
-std::vector<double> values(char letter) {
-  auto X = jobbase::WORKSP.x();
-  const jobbase::GroupView G{X, jobbase::icell(X(1)), 1};
-  const int L = letter - 'A' + 1;
-  int type = jobbase::icell(G.type(L));
-  const int n = jobbase::NELEM(type, jobbase::icell(G.rows(L)), jobbase::icell(G.cols(L)));
-  const int a = jobbase::icell(G.addr(L));
-  std::vector<double> v;
-  for (int e = 0; e < n; ++e) v.push_back(X(a + n + e));
-  return v;
-}
+std::vector<double> values(char letter) { return job_values::group1_values(letter); }
 
 bool claims_minimum() { return FITRES.INFORM == 0 || FITRES.INFORM == 1; }
 

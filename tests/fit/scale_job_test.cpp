@@ -36,6 +36,7 @@
 #include "jobbase/workspace.hpp"
 #include "ref_check.hpp"
 #include "support/script_dir.hpp"
+#include "job_values.hpp"
 
 namespace qv::fit {
 namespace {
@@ -251,17 +252,7 @@ const Model kModels[] = {
 
 // The stored values of matrix `letter` of group 1 after the run (the
 // estimates: the driver leaves the solution in the elements).
-std::vector<double> values(char letter) {
-  auto X = jobbase::WORKSP.x();
-  const jobbase::GroupView G{X, jobbase::icell(X(1)), 1};
-  const int L = letter - 'A' + 1;
-  int type = jobbase::icell(G.type(L));
-  const int n = jobbase::NELEM(type, jobbase::icell(G.rows(L)), jobbase::icell(G.cols(L)));
-  const int a = jobbase::icell(G.addr(L));
-  std::vector<double> v;
-  for (int e = 0; e < n; ++e) v.push_back(X(a + n + e));
-  return v;
-}
+std::vector<double> values(char letter) { return job_values::group1_values(letter); }
 
 // The fit's value in unit 10^p: the base's plus the Jacobian term.
 double in_unit_value(const Model& m, int p) {

@@ -29,6 +29,7 @@
 #include "fit/throrder.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobctl/job_fixture.hpp"
+#include "job_values.hpp"
 
 namespace qv::fit {
 namespace {
@@ -38,10 +39,7 @@ namespace gcol = jobbase::gcol;
 
 // Records "a b ..." repeated: {text, count}.
 std::string records(const std::vector<std::pair<const char*, int>>& pats) {
-  std::string s;
-  for (const auto& [text, n] : pats)
-    for (int k = 0; k < n; ++k) s += std::string(text) + "\n";
-  return s;
+  return job_values::repeated_records(pats);
 }
 
 // One item with K free thresholds started at start (K values).
