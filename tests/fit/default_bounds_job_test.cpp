@@ -106,7 +106,7 @@ TEST_F(DefaultBoundsTest, DefaultBoundsAreNamedAndWideningThemReachesTheFit) {
       bool moved = false;
       for (const char* st : c.starts) moved = moved || std::string(st) == e;
       EXPECT_NE(plain.find(std::string(moved ? " 1000000 " : " 100000 ") + e + "\n"), std::string::npos) << e;
-      if (moved) EXPECT_EQ(plain.find(std::string(" 100000 ") + e + "\n"), std::string::npos) << e;
+      if (moved) { EXPECT_EQ(plain.find(std::string(" 100000 ") + e + "\n"), std::string::npos) << e; }
     }
     EXPECT_EQ(warnings_, static_cast<int>(c.starts.size() + c.ends.size()) + c.other_warnings);
     EXPECT_EQ(FITRES.INFORM, c.inform);
@@ -115,7 +115,7 @@ TEST_F(DefaultBoundsTest, DefaultBoundsAreNamedAndWideningThemReachesTheFit) {
 
     const std::string wide = run_script(case_script(c.name, c.widen));
     EXPECT_EQ(count(wide, kStartText) + count(wide, kEndText), 0) << wide;
-    if (c.widened_warnings >= 0) EXPECT_EQ(warnings_, c.widened_warnings) << wide;
+    if (c.widened_warnings >= 0) { EXPECT_EQ(warnings_, c.widened_warnings) << wide; }
     // Chi-squared 0 to the optimizer's precision (the report's 0.000).
     EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.reference, 1e-6, 1e-3)) << wide;
   }

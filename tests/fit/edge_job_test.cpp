@@ -144,7 +144,7 @@ TEST_P(EdgeFit, ReachesItsLeastValueFromInsideTheModel) {
     const double a = val(c.order[0], c.order[1] - '0'), b = val(c.order[0], c.order[2] - '0');
     EXPECT_LE(a, b + 16.0 * 2.220446049250313e-16 * std::max({1.0, std::fabs(a), std::fabs(b)}));
   }
-  if (c.inside == Inside::Correlation) EXPECT_LT(std::fabs(val('R', 1)), 1.0);
+  if (c.inside == Inside::Correlation) { EXPECT_LT(std::fabs(val('R', 1)), 1.0); }
   // The search moved: the report never claims that the estimates are the
   // start values.
   EXPECT_EQ(out.find("cannot be computed for these parameter estimates"), std::string::npos);

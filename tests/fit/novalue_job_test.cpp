@@ -192,7 +192,7 @@ TEST_P(NoValueAtEstimates, ReportSaysWhyAndPrintsNoFigureOfTheFit) {
   EXPECT_NE(out.find(c.figure), std::string::npos) << out;
   // One reason, for the group that has no value.
   EXPECT_EQ(out.find(" Group 1:"), out.rfind(" Group 1:")) << out;
-  if (std::string(c.reason).starts_with(" Group 2")) EXPECT_EQ(out.find(" Group 1:"), std::string::npos) << out;
+  if (std::string(c.reason).starts_with(" Group 2")) { EXPECT_EQ(out.find(" Group 1:"), std::string::npos) << out; }
   // A job without free parameters has had no search: no trial point of one
   // is counted, nor is the minimization doubted.
   if (c.script.find("Free") == std::string::npos) {

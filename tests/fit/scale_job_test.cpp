@@ -437,7 +437,7 @@ TEST_F(ScaleTest, FollowingTheDefaultBoundAdviceReachesTheOptimum) {
       w >> word >> lo >> hi;
       std::getline(w, elem);
       for (const auto& [e, l] : seen)
-        if (e == elem) EXPECT_EQ(l, line);
+        if (e == elem) { EXPECT_EQ(l, line); }
       seen.emplace_back(elem, line);
     }
 

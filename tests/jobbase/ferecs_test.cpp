@@ -105,8 +105,8 @@ TEST_F(FeRecTest, MatrixRecordsSplitIntoChunksOfAHundred) {
       EXPECT_EQ(v[at + 5], " 15");
       EXPECT_EQ(v[at + 6], " " + std::to_string(off));
       EXPECT_EQ(v[at + 7], " " + std::to_string(n));
-      if (n > 0) EXPECT_EQ(std::stod(v[at + 8]), off + 0.5);
-      if (n > 0) EXPECT_EQ(std::stod(v[at + 7 + n]), off + n - 1 + 0.5);
+      if (n > 0) { EXPECT_EQ(std::stod(v[at + 8]), off + 0.5); }
+      if (n > 0) { EXPECT_EQ(std::stod(v[at + 7 + n]), off + n - 1 + 0.5); }
       EXPECT_EQ(v[at + 8 + n], " ;");
       at += 9 + n;
     }

@@ -138,7 +138,7 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   for (const Case& c : cases) {
     const std::string first = fit_and_save(c.job, "model.bin");
     const double F = fit::FITRES.F;
-    if (c.m2ll != 0.0) EXPECT_NEAR(F, c.m2ll, 1e-6) << c.what;
+    if (c.m2ll != 0.0) { EXPECT_NEAR(F, c.m2ll, 1e-6) << c.what; }
     const std::string fitted = estimates(first);
     ASSERT_TRUE(fs::exists("model.bin")) << c.what;
 
