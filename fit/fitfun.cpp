@@ -190,7 +190,6 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
     algebra::EVFORM(X, jobbase::fkind::kCov, g, g, status);
   }
   fm.ACCNT = false;
-  if (fm.SOFTERR != 0) note_no_value(fm.SOFTGRP, NoValue::Algebra, fm.SOFTERR);
 
   // Fit step: in constraint mode it ends at once, leaving the constraint
   // groups' values for the constraint callback.  A group whose fit function
