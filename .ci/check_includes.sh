@@ -39,35 +39,40 @@ for dir in "${dirs[@]}"; do
     status=1
     continue
   fi
-  for file in "$dir"/*.cpp "$dir"/*.hpp; do
-    [ -e "$file" ] || continue
-    stem=$(basename "$file")
+  # The README's per-file lines, read once for the folder.
+  special=()
+  while IFS= read -r line; do special+=("$line"); done < <(grep '^Includes (' "$readme" || true)
+  # One pass over the folder's sources lists every project include as
+  # "file:header"; the rule of each file is worked out in the shell.
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    header=${hit#*:\#include \"}
+    header=${header%%\"*}
+    stem=${file##*/}
     stem=${stem%.*}
     allowed="$dir/ $general"
-    while IFS= read -r line; do
+    for line in "${special[@]}"; do
       stems=${line%%)*}
       stems=${stems#Includes (}
       for s in $stems; do
         if [ "$s" = "$stem" ]; then allowed=${line#*): }; fi
       done
-    done < <(grep '^Includes (' "$readme" || true)
-    while IFS= read -r header; do
-      folder=${header%%/*}
-      [ -d "$folder" ] || continue  # not a folder of this project
-      [ "$folder" = "$dir" ] || edges+="$dir $folder"$'\n'
-      ok=0
-      for item in $allowed; do
-        case $item in
-          */) [ "$folder/" = "$item" ] && ok=1 ;;
-          *) [ "$header" = "$item.hpp" ] && ok=1 ;;
-        esac
-      done
-      if [ $ok -eq 0 ]; then
-        echo "$file includes $header, which $readme does not allow" >&2
-        status=1
-      fi
-    done < <(sed -n 's/^#include "\([^"]*\/[^"]*\)".*/\1/p' "$file")
-  done
+    done
+    folder=${header%%/*}
+    [ -d "$folder" ] || continue  # not a folder of this project
+    [ "$folder" = "$dir" ] || edges+="$dir $folder"$'\n'
+    ok=0
+    for item in $allowed; do
+      case $item in
+        */) [ "$folder/" = "$item" ] && ok=1 ;;
+        *) [ "$header" = "$item.hpp" ] && ok=1 ;;
+      esac
+    done
+    if [ $ok -eq 0 ]; then
+      echo "$file includes $header, which $readme does not allow" >&2
+      status=1
+    fi
+  done < <(grep -H '^#include "[^"]*/[^"]*"' "$dir"/*.cpp "$dir"/*.hpp 2>/dev/null || true)
 done
 
 # A depth-first walk of the folder graph; an edge back to a folder still on
