@@ -37,6 +37,32 @@ double mvn_conditional_integrand(int M, std::span<const double> W) {
   return prod * bvn_rect_prepared(MVNCND.RULE, lower, upper, kinds);
 }
 
+bool mvn_independent_box(int M, double& VALUE) {
+  // Kept variables that are uncorrelated (every entry of the scaled factor
+  // off its diagonal 0, as in a latent class model's identity matrix) make
+  // the integrand a constant: the box's probability is the product of each
+  // variable's slab, exact, with no rule to apply.
+  const Mvnsta& S = MVNSTA;
+  const double* F = S.FACT.data();
+  int pos = 1;  // 0-based start of row i+1 of the packed triangle
+  for (int i = 1; i < M; ++i) {
+    for (int j = 0; j < i; ++j)
+      if (F[pos + j] != 0.0) return false;
+    if (!(F[pos + i] > 0.0)) return false;
+    pos += i + 1;
+  }
+  double prod = S.E - S.D;
+  for (int i = 1; i < M; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    double d = 0.0, e = 0.0;
+    bool up = false;
+    PHISLAB(S.A[k], S.B[k], S.KINDS[k], d, e, up);
+    prod *= e - d;
+  }
+  VALUE = prod;
+  return true;
+}
+
 void mvn_conditional_box(int N, std::span<const double> LOWER, std::span<const double> UPPER,
                          std::span<const int> KIND, std::span<const double> RHO, int NPTS, double ABSTOL,
                          double RELTOL, double& ERROR, double& VALUE, int& INFORM) {
@@ -48,6 +74,11 @@ void mvn_conditional_box(int N, std::span<const double> LOWER, std::span<const d
   const auto at = [](int i, int j) { return static_cast<std::size_t>(runtime::packed_index(i, j) - 1); };
   if (m < 3 || !(S.FACT[at(m - 1, m - 1)] > 0.0) || !(S.FACT[at(m, m)] > 0.0)) {
     adp_integrate(m - 1, MVNINTG, NPTS, ABSTOL, RELTOL, ERROR, VALUE, INFORM);
+    return;
+  }
+  if (mvn_independent_box(m, VALUE)) {
+    ERROR = 0.0;
+    INFORM = kMvnOk;
     return;
   }
   const double c = S.FACT[at(m, m - 1)];

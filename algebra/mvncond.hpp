@@ -28,10 +28,16 @@ inline Mvncnd MVNCND;
 // results of MVNADP.  With three or more kept variables whose last two have
 // positive conditional variances, the adaptive engine integrates
 // mvn_conditional_integrand over M - 2 dimensions (M kept variables);
-// otherwise it is MVNADP's integration.
+// otherwise it is MVNADP's integration.  Uncorrelated kept variables take
+// the exact product of their slabs (mvn_independent_box).
 void mvn_conditional_box(int N, std::span<const double> LOWER, std::span<const double> UPPER,
                          std::span<const int> KIND, std::span<const double> RHO, int NPTS, double ABSTOL,
                          double RELTOL, double& ERROR, double& VALUE, int& INFORM);
+
+// After mvn_prepare: true, with VALUE the box's probability, when the M kept
+// variables are uncorrelated (the scaled factor diagonal); the probability is
+// then the product of the variables' own slabs, exact.
+bool mvn_independent_box(int M, double& VALUE);
 
 // The integrand at W(1..M), M = the kept variables less 2: MVNINTG's
 // product over the first M variables times the bivariate probability of the

@@ -106,6 +106,33 @@ TEST(Mvncond, BoxesFarInTheUpperTailKeepTheirRelativeAccuracy) {
   }
 }
 
+// Uncorrelated variables (a latent class model's identity matrix) make the
+// box the product of each variable's own probability, exactly.  References:
+// R's pnorm,
+//   prod(c(pnorm(0.5) - pnorm(-1), pnorm(0.2, lower.tail = FALSE), pnorm(0.7),
+//          pnorm(1.3) - pnorm(0.4), pnorm(-0.3)))
+//   pnorm(8, lower.tail = FALSE) * pnorm(-0.5) * (pnorm(2) - pnorm(-2))
+TEST(Mvncond, UncorrelatedVariablesGiveTheProductOfTheirOwnProbabilities) {
+  struct Box {
+    int n;
+    std::vector<double> lower, upper;
+    std::vector<int> kinds;
+    double want;
+  } const boxes[] = {
+      {5, {-1.0, 0.2, 0.0, 0.4, 0.0}, {0.5, 0.0, 0.7, 1.3, -0.3}, {2, 1, 0, 2, 0}, 0.01608794695682125},
+      {3, {8.0, 0.0, -2.0}, {0.0, -0.5, 2.0}, {1, 0, 2}, 1.8320666637581607e-16},
+  };
+  for (const auto& b : boxes) {
+    const std::vector<double> rho(static_cast<std::size_t>(b.n * (b.n - 1) / 2), 0.0);
+    double err = 1.0, val = 0.0;
+    int inf = -1;
+    mvn_conditional_box(b.n, b.lower, b.upper, b.kinds, rho, 5000 * b.n, 1e-12, 1e-6, err, val, inf);
+    EXPECT_EQ(inf, 0);
+    EXPECT_NEAR(val, b.want, 1e-14 * b.want) << b.n;
+    EXPECT_EQ(err, 0.0) << b.n;
+  }
+}
+
 TEST(Mvncond, FewVariablesAndSingularPairsAreMvnadps) {
   struct Box {
     int n;
