@@ -162,8 +162,13 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
       ok = true;
       return h / std::sqrt(std::fabs(second));
     }
-    // Rounding: the parameter's scale is far beyond the step.
-    h *= kProbeGrowth;
+    // Rounding: the parameter's scale is beyond the step.  A second
+    // difference that was measured says how much longer the step must be;
+    // a leap of kProbeGrowth from it would carry the probe far past the
+    // quadratic neighbourhood (a variance probed at 10 times itself, where
+    // one side has no value, came out 10 times too large).
+    const double aim = kProbeAim * (1.0 + std::fabs(f0));
+    h *= second != 0.0 ? std::clamp(std::sqrt(aim / std::fabs(second)), 2.0, kProbeGrowth) : kProbeGrowth;
   }
   return x != 0.0 ? std::fabs(x) : 1.0;
 }

@@ -67,10 +67,13 @@ constexpr double kOrdinaryHigh = 1.0e3;
 
 // The probes of a size: the first step is kProbeStep times the parameter's
 // magnitude (kProbeStep itself at 0); a second difference below kProbeNoise
-// (1 + |F|) is rounding, and the step grows by kProbeGrowth, at most
+// (1 + |F|) is rounding, and the step grows: to the length at which the
+// second difference measured would be kProbeAim (1 + |F|), at least twice and
+// at most kProbeGrowth times longer (kProbeGrowth where it was 0), at most
 // kProbeTries steps.  A step with no value on either side shrinks instead.
 constexpr double kProbeStep = 1.0e-3;
 constexpr double kProbeNoise = 1.0e-8;
+constexpr double kProbeAim = 1.0e-6;
 constexpr double kProbeGrowth = 1.0e4;
 constexpr int kProbeTries = 6;
 

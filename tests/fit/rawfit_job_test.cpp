@@ -341,6 +341,28 @@ TEST_F(RawFitTest, SixVariablesInAnyUnitsHaveTheirValueAtTheMaximum) {
   }
 }
 
+// The same six variables with the means and variances free, started at
+// their ML estimates: the search stays at the maximum in every unit and
+// claims it.  Before, in units of 1e5 and more the size of each variance was
+// taken from a probe ten times its value (the first probe's second
+// difference lay below the rounding test, and the step grew ten-thousandfold),
+// and the search, on steps a hundred times the variances, ended with every
+// variance near 0, result code -1 and "not computable".
+TEST_F(RawFitTest, SixFreeVariablesStartedAtTheirMaximumStayThereInAnyUnits) {
+  namespace fs = std::filesystem;
+  const fs::path records = fs::path(QV_FAMILIES_DIR) / ".." / "records";
+  const std::pair<int, double> cases[] = {
+      {0, 1692.2051440837}, {5, 15507.7157020480}, {6, 18270.8178136409}, {7, 21033.9199252337}, {8, 23797.0220368266}};
+  for (const auto& [k, F] : cases) {
+    SCOPED_TRACE("units 1e" + std::to_string(k));
+    const std::string data = "d" + std::to_string(k) + ".dat";
+    fs::copy_file(records / data, dir_ / data, fs::copy_options::overwrite_existing);
+    const std::string report = run(qv::testing_support::read_file(records / ("six_k" + std::to_string(k) + ".qv")));
+    EXPECT_TRUE(near(FITRES.F, F, 1e-9)) << FITRES.F << "\n" << report;
+    EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM;
+  }
+}
+
 // Variables of very small variance: the determinant (1e-400) lies below the
 // range of a double, and the likelihood is taken in logarithms:
 // -2 ln L = sum of 2 ln 2pi + ln|S| + q, with q = 1, 1, 0.

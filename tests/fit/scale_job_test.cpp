@@ -271,13 +271,12 @@ using ScaleTest = testing_support::ScriptDirTest;
 // -1, never a claimed minimum): the reaction times in 1e-4 (starts of 0.01
 // and bounds of the data's scale, which leave the sizes taken at the start
 // 10^4 times the optimum's; code 6 with -2 ln L at the reference and the
-// estimates 1e-3 off), the two groups in 1e-4 (code -1 where the factor
-// variance meets its bound 0) and the constrained model in 1e9 (code 6 at
+// estimates 1e-3 off) and the constrained model in 1e9 (code 6 at
 // chi-squared 112.05188: the constraint's values are not scaled, and its
 // feasibility is tested in the units of the data).
 bool falls_short(const Model& m, int p) {
   const std::string name = m.name;
-  return (p == -4 && (name == "rt" || name == "two groups")) || (p == 9 && name == "constrained");
+  return (p == -4 && name == "rt") || (p == 9 && name == "constrained");
 }
 
 // The units of the table: 10^p times the base unit.
