@@ -37,8 +37,6 @@ using runtime::Vec1;
 // literals widened to double.
 constexpr double kTinyRatio = static_cast<double>(1.0e-30f);
 constexpr double kPenaltyScale = static_cast<double>(1.0e33f);
-// The logarithm of the smallest ratio that is not penalised.
-const double kLnTinyRatio = std::log(kTinyRatio);
 
 // A positive number whose logarithm is that of a double in the normal
 // range: neither 0, subnormal, infinite nor NaN.
@@ -98,11 +96,17 @@ MlResult ml_fit(std::span<const double> S, std::span<const double> E, int p, dou
       t += inv(r + i) * S[r + i - 1];
     }
   }
+  // A positive definite E has a value however small det E / det S is: a
+  // floor on the ratio (1e-30) made a start of 1 in data of variance 1e8
+  // (ratio 5e-33) "not positive definite" and left the search without a
+  // value at its start.  The ratio is unit-free; what it measures is a start
+  // far from the data's scale, which the search can leave.  Below the range
+  // of a double it comes from the logarithms.
   double ratio = detE / detS;
   double lnratio = 0.0;
   bool computable = false;
   if (res.inverted && detS > 0.0 && nullity == 0 &&
-      !(representable(detE) && representable(detS) && ratio <= std::numeric_limits<double>::max())) {
+      !(representable(detE) && representable(detS) && representable(ratio))) {
     // A determinant (or their ratio) beyond the range of a double: the
     // ratio's logarithm from the logarithms of the determinants, each from
     // a Cholesky factor's diagonal where the determinant itself is out of
@@ -114,10 +118,10 @@ MlResult ml_fit(std::span<const double> S, std::span<const double> E, int p, dou
     double det = 0.0;
     jobbase::SYMINV(view(E), p, inv, work, det, 0, nullity, fault);
     lnratio = lnE - lnS;
-    computable = lnratio >= kLnTinyRatio;
-    ratio = computable ? 1.0 : std::exp(lnratio);
+    computable = std::isfinite(lnratio);
+    ratio = computable ? 1.0 : 0.0;
   } else {
-    computable = ratio >= kTinyRatio && res.inverted && detS > 0.0;
+    computable = ratio > 0.0 && res.inverted && detS > 0.0;
     if (computable) lnratio = std::log(ratio);
   }
   if (computable) {

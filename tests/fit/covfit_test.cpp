@@ -297,7 +297,6 @@ TEST_F(CovFitTest, MlPenalty) {
   const Case cases[] = {
       {"singular (rank one)", {1, 1, 1, 1, 1, 1}, 0.0},
       {"not positive semi-definite: determinant taken as 0", {-1, 0, -1, 0, 0, -1}, 0.0},
-      {"ratio below 1e-30", {1e-11, 0, 1e-11, 0, 0, 1e-11}, 1e-33},
   };
   for (const auto& c : cases) {
     for (int first = 0; first <= 1; ++first) {
@@ -322,6 +321,28 @@ TEST_F(CovFitTest, MlPenalty) {
         EXPECT_FALSE(OBJCEL.NPDWRN) << c.name;
       }
     }
+  }
+}
+
+// A positive definite expected matrix has its value however small det E /
+// det S is (1e-33 here, 1e-300 and below the range of a double in the
+// kernel): no penalty and no message that calls it not positive definite.
+// Before, a ratio below 1e-30 took the penalty, so that a start of 1 in data
+// of variance 1e8 had no value.  Closed form (N - 1)(ln det E/det S +
+// tr E^-1 S - p) with S = I: 49 (3 ln v + 3 / v - 3) for E = v I.
+TEST_F(CovFitTest, MlHasAValueAtAnyRatioOfDeterminants) {
+  for (const double v : {1e-11, 1e-100, 1e-110}) {
+    SetUp();
+    group(2, {1, 0, 1, 0, 0, 1}, {v, 0, v, 0, 0, v}, 3, 50.0, 1.0);
+    OBJCEL.FFIRST = false;
+    testing::internal::CaptureStdout();
+    const double F = run(2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const double want = 49.0 * (3.0 * std::log(v) + 3.0 / v - 3.0);
+    EXPECT_NEAR(F, want, 1e-12 * want) << v;
+    EXPECT_EQ(OBJCEL.FMODE, 0) << v;
+    EXPECT_EQ(OBJCEL.NNONPD, 0) << v;
+    EXPECT_EQ(out, "") << v;
   }
 }
 
