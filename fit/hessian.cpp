@@ -53,6 +53,93 @@ void list_rows(Vec1<double> X, Mat1<double> a, int n, bool lower, int s) {
   }
 }
 
+// Values of the fit function already taken at points on the axes through a
+// base point: the point itself moved along one coordinate.  E04XAF's second
+// differences take f(x + h_i e_i) and f(x + h_k e_k) again for every pair
+// (i, k), three evaluations a pair of which one is new; the fit function is
+// a function of the point alone, so a value taken once serves again, and
+// the Hessian is the one the repeated evaluations give, to the last bit.
+// A value served again counts as an evaluation, with the integration
+// counters' rises it brought (the report gives those counts).  Each axis
+// keeps kAxisSlots values (the interval search's trial points and the
+// Hessian's); further ones are evaluated every time.
+class AxisValues {
+ public:
+  static constexpr std::size_t kAxisSlots = 16;
+
+  explicit AxisValues(std::span<const double> base)
+      : base_(base.begin(), base.end()), slots_(base.size() * kAxisSlots), used_(base.size(), 0) {}
+
+  // f at x where it was kept (the counters raised as its evaluation raised
+  // them); false otherwise.
+  bool serve(std::span<const double> x, double& f) const {
+    const std::size_t i = axis(x);
+    if (i >= base_.size()) return false;
+    for (std::size_t k = 0; k < used_[i]; ++k) {
+      const Slot& s = slots_[i * kAxisSlots + k];
+      if (s.at != x[i]) continue;
+      f = s.f;
+      ++OBJCEL.NEVAL;
+      MVNCNT.NPDMVN += s.npdmvn;
+      MVNCNT.ACCMVN += s.accmvn;
+      return true;
+    }
+    return false;
+  }
+
+  // Evaluates f at x by eval and keeps the value where x lies on an axis
+  // whose slots are not full and the fit function has a value there.
+  template <class Eval>
+  void evaluate(std::span<const double> x, double& f, int& mode, Eval&& eval) {
+    const int npdmvn = MVNCNT.NPDMVN, accmvn = MVNCNT.ACCMVN;
+    eval();
+    const std::size_t i = axis(x);
+    if (mode < 0 || i >= base_.size() || used_[i] == kAxisSlots) return;
+    slots_[i * kAxisSlots + used_[i]] = Slot{x[i], f, MVNCNT.NPDMVN - npdmvn, MVNCNT.ACCMVN - accmvn};
+    ++used_[i];
+  }
+
+ private:
+  struct Slot {
+    double at = 0.0, f = 0.0;
+    int npdmvn = 0, accmvn = 0;
+  };
+
+  // The one coordinate in which x differs from the base; the size of the
+  // base when it differs in none or in more than one.
+  std::size_t axis(std::span<const double> x) const {
+    const std::size_t n = base_.size();
+    std::size_t found = n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] == base_[i]) continue;
+      if (found != n) return n;
+      found = i;
+    }
+    return found;
+  }
+
+  std::vector<double> base_;
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> used_;
+};
+
+// The objective f for E04XAF through the kept values of memo: its first
+// call (the base point) and every point off the axes are evaluated; a
+// point on an axis is evaluated once.  Under the fit's debug option (DB)
+// every evaluation is made, so that each writes its lines.
+numlib::E04xafFun through_axis_values(const numlib::E04xafFun& f, AxisValues& memo) {
+  return [&f, &memo](int& md, int nv, std::span<double> xv, double& fv, std::span<double> gv, int nstate,
+                     std::span<int> iu, std::span<double> ru) {
+    const bool kept = nstate == 0 && jobbase::FITOPT.DB == 0;
+    if (kept && memo.serve(xv, fv)) return;
+    if (!kept) {
+      f(md, nv, xv, fv, gv, nstate, iu, ru);
+      return;
+    }
+    memo.evaluate(xv, fv, md, [&] { f(md, nv, xv, fv, gv, nstate, iu, ru); });
+  };
+}
+
 }  // namespace
 
 bool stderr_wanted(Vec1<double> X) {
@@ -107,7 +194,9 @@ void HESCMP(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun) {
                                              std::span<double> ru) {
     HESFUN(fitfun, md, n, x, fv, g, nstate, iu, ru);
   };
-  numlib::E04XAF(0, N, m.EPSRF, words(X, f.X, N), mode, objfun, N, words(X, hf, N), fobj,
+  AxisValues memo(words(X, f.X, N));
+  const numlib::E04xafFun memofun = through_axis_values(objfun, memo);
+  numlib::E04XAF(0, N, m.EPSRF, words(X, f.X, N), mode, memofun, N, words(X, hf, N), fobj,
                  words(X, f.GOBJ, N), words(X, hc, N), words(X, f.RFAC, nn), iwarn,
                  words(X, wk, nn + 2LL * N), IX.span(), X.span(), info, ifail);
 
@@ -198,10 +287,12 @@ int hessian_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<con
     fitfun(md, nv, xu, fv, gv, kf, iu, ru);
   };
   for (std::size_t i = 0; i < n; ++i) xs[i] /= D[i];
+  AxisValues memo(xs);
+  const numlib::E04xafFun memofun = through_axis_values(scaledfun, memo);
   double fobj = 0.0;
   int iwarn = 0;
   int ifail = 1;
-  numlib::E04XAF(0, N, jobbase::MAINPR.EPSRF, xs, 2, scaledfun, N, hf, fobj, g.first(n), hc, h.first(n * n), iwarn,
+  numlib::E04XAF(0, N, jobbase::MAINPR.EPSRF, xs, 2, memofun, N, hf, fobj, g.first(n), hc, h.first(n * n), iwarn,
                  wk, IX.span(), X.span(), info, ifail);
   if (ifail >= 0) central_gradient(X, IX, scaledobj, xs, h.first(n * n), g.first(n));
   for (std::size_t i = 0; i < n; ++i) {

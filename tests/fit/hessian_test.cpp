@@ -14,6 +14,7 @@
 
 #include "fit/fitcb.hpp"
 #include "fit/objcel.hpp"
+#include "numlib/hessian.hpp"
 #include "fit_fixture.hpp"
 
 namespace qv::fit {
@@ -145,6 +146,64 @@ TEST_F(HessianTest, StoppedHessianStillRestoresTheEstimates) {
     EXPECT_EQ(X()(v + i), c[i]);
   }
   EXPECT_NE(unit7().find("E04XAF"), std::string::npos);
+}
+
+// E04XAF's second differences take f(x + h_i e_i) again for every pair
+// (i, k).  Both Hessians (the standard errors' and the check's) take each
+// point once and still give E04XAF's figures to the last bit: the same
+// estimate made directly on the function, every point evaluated.  The
+// function is a quadratic with a cubic term, so that no difference is exact.
+TEST_F(HessianTest, EachPointIsEvaluatedOnceAndTheHessianIsE04xafs) {
+  const std::vector<double> c = {0.5, -1.0, 2.0};
+  const std::vector<double> at = {0.75, -0.5, 1.25};
+  auto raw = [&c](const double* x) {
+    double d[3], f = 0;
+    for (int i = 0; i < 3; ++i) d[i] = x[i] - c[i];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) f += d[i] * kA[i][j] * d[j];
+    return f + 0.3 * d[0] * d[1] * d[2] + 0.1 * d[1] * d[1] * d[1];
+  };
+  // E04XAF itself on F/2, every point evaluated.
+  std::vector<double> xs = at, hf(3, 0.0), g(3), hc(3), want(9), wk(9 + 6);
+  std::vector<int> info(3);
+  double fobj = 0;
+  int iwarn = 0, ifail = 1;
+  params({1, 2, 3}, at);
+  numlib::E04XAF(0, 3, jobbase::MAINPR.EPSRF, xs, 2,
+                 [&raw](int&, int, std::span<double> x, double& f, std::span<double>, int, std::span<int>,
+                        std::span<double>) { f = 0.5 * raw(x.data()); },
+                 3, hf, fobj, g, hc, want, iwarn, wk, IX().span(), X().span(), info, ifail);
+  ASSERT_GE(ifail, 0);
+
+  std::vector<std::vector<double>> points;
+  const Fitobj counted = [&](int& mode, int n, std::span<const double> x, double& f, std::span<double> gv,
+                             int k, std::span<int> iu, std::span<double> ru) {
+    points.emplace_back(x.begin(), x.end());
+    frame([&raw](Vec1<double> W) {
+      const int v = jobbase::icell(jobbase::GroupView{W, 1, 1}.addr(1)) + 3;
+      return raw(W.ptr(v));
+    })(mode, n, x, f, gv, k, iu, ru);
+  };
+  auto once = [&points] {
+    std::vector<std::vector<double>> sorted = points;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  };
+  {
+    SCOPED_TRACE("the standard errors' Hessian");
+    HESCMP(X(), IX(), counted);
+    EXPECT_TRUE(once());
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 3; ++j) EXPECT_EQ(rfac(i, j), want[(i - 1) + 3 * (j - 1)]) << i << "," << j;
+  }
+  {
+    SCOPED_TRACE("the check's Hessian");
+    points.clear();
+    std::vector<double> gh(3), h(9);
+    ASSERT_GE(hessian_at(X(), IX(), counted, at, gh, h), 0);
+    EXPECT_TRUE(once());
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(h[k], want[k]) << k;
+  }
 }
 
 // The inverse of a known Hessian, kept by rows with both triangles, and its
