@@ -72,8 +72,11 @@ void unreached_top_category(int g, double top, double highest, int nm, int p) {
                        ", the top category of these thresholds:"});
   write_list(kStdout, {" the highest code in its records is", count_item(highest),
                        ".  To read its records by the thresholds as"});
-  write_list(kStdout, {" written, give after them HIstogram with", count_item(top), " for each of the", p,
-                       p == 1 ? " variable." : " variables."});
+  if (p == 1)
+    write_list(kStdout, {" written, give after them HIstogram", count_item(top), "."});
+  else
+    write_list(kStdout,
+               {" written, give after them HIstogram with", count_item(top), " for each of the", p, " variables."});
   write_list(kStdout, {" Or give this group thresholds of", count_item(rows), rows == 1.0 ? " row" : " rows",
                        " (where they are shared with another"});
   write_list(kStdout, {" group, a matrix of its own with the same Specification numbers), or merge the"});

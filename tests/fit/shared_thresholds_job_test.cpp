@@ -127,8 +127,8 @@ const std::string kThirdAllZero = job_values::repeated_records({{"0 0 0", 3}, {"
 const WarnCase kWarnCases[] = {
     // A binary item beside three-category items, its second row fixed (a
     // placeholder nobody uses): the reading it relies on, no warning.
-    {"BinaryItemWithItsSecondRowFixed", items3(kBinaryThird, "  T FU 2 3\n", " Matrix T -.5 -.5 0 .5 .5 9\n Free T 1 1 T 1 2 T 1 3 T 2 1 T 2 2\n"),
-     {}},
+    {"BinaryItemWithItsSecondRowFixed",
+     items3(kBinaryThird, "  T FU 2 3\n", " Matrix T -.5 -.5 0 .5 .5 9\n Free T 1 1 T 1 2 T 1 3 T 2 1 T 2 2\n"), {}},
     // The same row free: a parameter the fit cannot use.
     {"BinaryItemWithItsSecondRowFree", items3(kBinaryThird, "  T FU 2 3 Free\n", " Matrix T -.5 -.5 0 .5 .5 1\n"),
      {{1, 3, 1}}},
