@@ -148,6 +148,21 @@ const WarnCase kWarnCases[] = {
     // An item whose records all hold 0 keeps the category below its first
     // threshold, as written: its free second row changes nothing.
     {"AnItemAlwaysInCategoryZero", items3(kThirdAllZero, "  T FU 2 3 Free\n", " Matrix T -.5 -.5 -.5 .5 .5 .5\n"), {}},
+    // Items 2 and 3 binary, every threshold free: both named, under one
+    // heading.
+    {"TwoItemsOfOneGroupUnderOneHeading",
+     items3(job_values::repeated_records({{"0 0 0", 3}, {"1 1 1", 3}, {"2 0 1", 2}}), "  T FU 2 3 Free\n",
+            " Matrix T -.5 -.5 -.5 .5 .5 .5\n"),
+     {{1, 2, 1}, {1, 3, 1}}},
+    // A second group with the first group's matrices, whose second member
+    // stops at 1 while its first reaches 2: named in group 2 only.
+    {"ASecondGroupSharingTheMatrices",
+     "Group 1\n Data NGroups=2 NInputvars=2 NObservations=4\n Ordinal\n0 0\n1 2\n2 1\n2 2\nEnd\n"
+     " Begin Matrices;\n  R ST 2 2 Free\n  T FU 2 2 Free\n End Matrices;\n"
+     " Start .2 R 2 1\n Matrix T -.5 -.5 .5 .5\n Covariance R /\n Thresholds T /\nEnd\n"
+     "Group 2\n Data NInputvars=2 NObservations=4\n Ordinal\n0 0\n1 0\n2 1\n2 1\nEnd\n"
+     " Begin Matrices = Group 1;\n End Matrices;\n Covariance R /\n Thresholds T /\n Options IT=0\nEnd\n",
+     {{2, 2, 1}}},
 };
 
 class TopCategoryWarning : public JobTest, public ::testing::WithParamInterface<WarnCase> {};
@@ -165,7 +180,10 @@ TEST_P(TopCategoryWarning, NamesEachVariableWhoseUnusedRowsCarryTheModel) {
                              " are not used\n";
     EXPECT_EQ(count(out, line), 1) << out;
   }
-  EXPECT_EQ(count(out, "*** WARNING! ***\n\n Group"), c.named.empty() ? 0 : 1) << out;
+  // One heading a group that has such variables.
+  int groups = 0;
+  for (std::size_t i = 0; i < c.named.size(); ++i) groups += i == 0 || c.named[i - 1].g != c.named[i].g ? 1 : 0;
+  EXPECT_EQ(count(out, "*** WARNING! ***\n\n Group"), groups) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedThresholds, TopCategoryWarning, ::testing::ValuesIn(kWarnCases),
