@@ -154,6 +154,15 @@ const WarnCase kWarnCases[] = {
      items3(job_values::repeated_records({{"0 0 0", 3}, {"1 1 1", 3}, {"2 0 1", 2}}), "  T FU 2 3 Free\n",
             " Matrix T -.5 -.5 -.5 .5 .5 .5\n"),
      {{1, 2, 1}, {1, 3, 1}}},
+    // A mixture of two models, item 2 binary, each model's thresholds free:
+    // the item is named once.
+    {"AMixtureNamesTheItemOnce",
+     "Two models, two ordinal items\n Data NGroups=1 NInputvars=2 NObservations=6 NModels=2\n Ordinal\n" +
+         job_values::repeated_records({{"0 0", 2}, {"1 1", 2}, {"2 1", 2}}) +
+         "End\n Begin Matrices;\n  R ST 2 2\n  S ST 2 2\n  T FU 2 2 Free\n  U FU 2 2 Free\n  W FU 2 1\n"
+         " End Matrices;\n Matrix R .5\n Matrix S -.2\n Matrix T -.4 -.1 .7 1.1\n Matrix U -.1 .2 1 1.4\n"
+         " Matrix W .7 .3\n Covariance R _ S /\n Thresholds T _ U /\n Weights W /\n Options IT=0\nEnd\n",
+     {{1, 2, 1}}},
     // A second group with the first group's matrices, whose second member
     // stops at 1 while its first reaches 2: named in group 2 only.
     {"ASecondGroupSharingTheMatrices",
