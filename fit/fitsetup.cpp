@@ -7,6 +7,7 @@
 #include "fit/fitcb.hpp"
 #include "fit/objcel.hpp"
 #include "fit/throrder.hpp"
+#include "fit/topcat.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/fitopt.hpp"
@@ -225,6 +226,10 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
     }
     return true;
   });
+
+  // Ordinal variables whose top category is read as open above while their
+  // unused thresholds rows carry parameters or shared values: a warning.
+  top_category_warnings(open_top_categories(X, IX));
 
   // The order of the thresholds of ordinal variables with an empty category,
   // as linear rows (their start point: the start values within the

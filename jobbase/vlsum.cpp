@@ -50,6 +50,40 @@ bool thresholds_read_as_written(double rows, double cols, double T, double p, do
   return (rows == nm && cols == L) || (rows == 1.0 && cols == nm * L) || (rows == nm * L && cols == 1.0);
 }
 
+// The top category that a thresholds result of the right width implies:
+// its rows a model (or, without a shape, its elements a variable and
+// model); 0 when the result implies none (another width, a count that does
+// not divide).
+double thresholds_top_category(bool shaped, double rows, double cols, double count, double p, double nm) {
+  if (p < 1.0 || nm < 1.0) return 0.0;
+  const double per = shaped ? (cols == p ? rows / nm : 0.0) : count / (p * nm);
+  return per >= 1.0 && per == std::floor(per) ? per : 0.0;
+}
+
+// Why a group's thresholds have more rows than its categories ask for: no
+// record of the group reaches the thresholds' top category (thresholds that
+// the group shares with a group whose records do), and what to do: give the
+// variables' threshold counts (HIstogram) to read the records by the
+// thresholds as written, give the group thresholds of its own, or merge the
+// categories nobody reached.
+void unreached_top_category(int g, double top, double highest, int nm, int p) {
+  const double rows = highest * nm;
+  write_list(kStdout, {" No record of group", g, " reaches category", count_item(top),
+                       ", the top category of these thresholds:"});
+  write_list(kStdout, {" the highest code in its records is", count_item(highest),
+                       ".  To read its records by the thresholds as"});
+  if (p == 1)
+    write_list(kStdout, {" written, give after them HIstogram", count_item(top), "."});
+  else
+    write_list(kStdout,
+               {" written, give after them HIstogram with", count_item(top), " for each of the", p, " variables."});
+  write_list(kStdout, {" Or give this group thresholds of", count_item(rows), rows == 1.0 ? " row" : " rows",
+                       " (where they are shared with another"});
+  write_list(kStdout, {" group, a matrix of its own with the same Specification numbers), or merge the"});
+  write_list(kStdout, {" categories above", count_item(highest), " into category", count_item(highest),
+                       " in the records of every group."});
+}
+
 // True when code is one of the group's variables 1..ni.
 bool var_code(double code, int ni) { return code >= 1.0 && code <= ni && code == std::floor(code); }
 
@@ -199,6 +233,8 @@ void summarise(Vec1<double> X, Vec1<int> IX, Labtab& labs, int labnxt, int NG, i
                              count_item(cols)});
         write_list(kStdout, {" The Threshold formula must give one row per threshold and one column per"});
         write_list(kStdout, {" variable, the models' thresholds one under the other (T _ U)"});
+        const double top = thresholds_top_category(shaped, rows, cols, X(A + 2), ni - ndef, nm);
+        if (top > X(A + 1)) unreached_top_category(g, top, X(A + 1), nm, ni);
         ERRMSG(61);
       }
     }

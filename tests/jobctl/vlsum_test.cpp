@@ -392,6 +392,69 @@ TEST_F(VlsummTest, ThresholdShapeOfOrdinalDataIsReadAsWritten) {
   }
 }
 
+// A thresholds result with more rows a model than the group's records have
+// categories (thresholds shared with a group whose records reach higher):
+// error 61 says that no record reaches the top category and what to do.
+// Without a header the count must be a whole number of rows of p columns.
+struct UnreachedTop {
+  const char* what;
+  int T, p, nm;      // the group's top category, variables, models
+  int rows, cols;    // the result's shape (0 by 0: no header)
+  int count;         // the result's element count
+  int top;           // the top category named (0: no such lines)
+};
+const UnreachedTop kUnreachedTops[] = {
+    {"one row more", 1, 2, 1, 2, 2, 4, 2},
+    {"two rows more, two models", 1, 2, 2, 6, 2, 12, 3},
+    {"two rows more, one variable", 1, 1, 1, 3, 1, 3, 3},
+    {"no header, a count of two rows", 1, 2, 1, 0, 0, 4, 2},
+    {"more elements in another width", 1, 2, 1, 2, 3, 6, 0},
+    {"fewer rows than the categories", 2, 2, 1, 1, 2, 2, 0},
+    {"no header, a count that is no whole row", 1, 2, 1, 0, 0, 5, 0},
+};
+
+TEST_F(VlsummTest, ThresholdsWithRowsNoRecordReachesSayWhy) {
+  for (const UnreachedTop& c : kUnreachedTops) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    job(1);
+    Case one;
+    for (int j = 1; j <= c.p; ++j) {
+      one.codes.push_back(j);
+      one.values.push_back(j == 1 ? c.T : 0);
+    }
+    vl_group(1, c.p, {one}, 14);
+    IGRPTB(IX(), 1, 1, 1) = c.nm;
+    if (c.rows > 0) {
+      const int h = take(3 + c.rows * c.cols);
+      X()(h) = 9;
+      X()(h + 1) = c.rows;
+      X()(h + 2) = c.cols;
+      col(30, 1) = h + 3;
+    }
+    close();
+    X()(static_cast<int>(col(42, 1)) + 2) = c.count;
+    std::string want = "\\(T _ U\\)\n\n +We have a problem whose error code is +61\n";
+    if (c.top != 0) {
+      const std::string R = std::to_string(c.top), T = std::to_string(c.T), n = std::to_string(c.T * c.nm);
+      want = "\\(T _ U\\)\n No record of group 1 reaches category " + R +
+             ", the top category of these thresholds:\n the highest code in its records is " + T +
+             ".  To read its records by the thresholds as\n written, give after them HIstogram " +
+             (c.p == 1 ? R : "with " + R + " for each of the " + std::to_string(c.p) + " variables") +
+             ".\n Or give this group thresholds of " + n + (c.T * c.nm == 1 ? " row" : " rows") +
+             " \\(where they are shared with another\n group, a matrix of its own with the same Specification"
+             " numbers\\), or merge the\n categories above " + T + " into category " + T +
+             " in the records of every group.\n\n +We have a problem whose error code is +61\n";
+    }
+    EXPECT_EXIT(
+        {
+          ::dup2(2, 1);
+          call();
+        },
+        ExitedWithCode(1), want);
+  }
+}
+
 // Many distinct codes: the work areas are sized from their number and checked.
 TEST_F(VlsummTest, ManyDistinctCodesAreChecked) {
   std::vector<Case> cases;
