@@ -96,8 +96,8 @@ constexpr double kHoldMost = 1.0e10 * kHold;
 // A point of the profile: the element's value x, the rise of the fit there
 // less c (r), the parameter vector and the result code of the run that
 // reached it; boxed when another parameter ended the refit on a default
-// bound that no bound record set (the program's box holds it there, not
-// the model).
+// bound that no bound record set and that it was not on at the fit's
+// optimum (the program's box holds it there, not the model).
 struct Profpt {
   double x = 0.0;
   double r = 0.0;
@@ -155,7 +155,8 @@ Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double t, double v, 
   p.x = X(oc.CIELPOS);
   p.r = F - q.Fstar - q.c;
   p.theta = parameters(X);
-  for (int i = 1; i <= f.NPAR; ++i) p.boxed = p.boxed || (i != param && on_default_bound(X, i));
+  for (int i = 1; i <= f.NPAR && !p.boxed; ++i)
+    p.boxed = i != param && on_default_bound(X, i, X(f.X + i - 1)) && !on_default_bound(X, i, X(q.save + i - 1));
   ok = ok && usable(p.inform) && std::isfinite(p.x);
   write_list(kMsgUnit, {" The refit reached ", p.x, " where the fit has risen by ", F - q.Fstar, " code ", p.inform});
   return p;
