@@ -88,15 +88,22 @@ constexpr double kPolish = 1000.0;
 // distance from the estimate: a profile of rise c at D has slope about
 // 2 c / D there, so the refit's point lies about D / kHold from the target.
 constexpr double kHold = 100.0;
+// Each landing too far from its value holds the element kHarder times
+// harder, up to kHoldMost.
+constexpr double kHarder = 100.0;
+constexpr double kHoldMost = 1.0e10 * kHold;
 
 // A point of the profile: the element's value x, the rise of the fit there
 // less c (r), the parameter vector and the result code of the run that
-// reached it.
+// reached it; boxed when another parameter ended the refit on a default
+// bound that no bound record set and that it was not on at the fit's
+// optimum (the program's box holds it there, not the model).
 struct Profpt {
   double x = 0.0;
   double r = 0.0;
   std::vector<double> theta;
   int inform = 0;
+  bool boxed = false;
 };
 
 // A refit's result codes whose point is taken as the profile's: the
@@ -104,19 +111,30 @@ struct Profpt {
 // other (an infeasible start, a failed callback) gives no point.
 bool usable(int inform) { return inform == 0 || inform == 1 || inform == 4 || inform == 6; }
 
-// One refit: from the parameter vector theta, the fit function plus
-// W (x_e - v)^2 minimised.  Its minimum is the least fit at the element's
-// value there, so the point it reaches lies on the profile whatever v and W
-// are; W only decides how near v that is.  ok is false when the fit has no
-// value at the point reached.
+// One refit: from the parameter vector theta, the fit function minimised
+// with the element held at t.  An element that is a parameter is held there
+// exactly, by bounds equal to t (clamped to its own bounds) for the run, so
+// that the point is the profile's at t; an element of a computed matrix is
+// held by the penalty W (x_e - v)^2 added to the fit.  Either way the run's
+// minimum is the least fit at the element's value it reaches, so the point
+// lies on the profile; W only decides how near v that is.  ok is false when
+// the fit has no value at the point reached.
 Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double t, double v, double W,
              const std::vector<double>& theta, int param, bool& ok) {
+  const auto& f = FITARR;
   auto& oc = OBJCEL;
   set_parameters(X, theta);
-  // An element that is a parameter starts at the value aimed at, so that the
-  // run has only the other parameters to move (a move of the element too
-  // small for the run's tolerance would otherwise not be made).
-  if (param >= 1) X(FITARR.X + param - 1) = t;
+  double lo = 0.0, hi = 0.0;
+  if (param >= 1) {
+    lo = X(f.BLOW + param - 1);
+    hi = X(f.BUPP + param - 1);
+    t = std::clamp(t, lo, std::max(lo, hi));
+    X(f.X + param - 1) = t;
+    X(f.BLOW + param - 1) = t;
+    X(f.BUPP + param - 1) = t;
+    v = t;
+    W = 0.0;
+  }
   oc.CIMODE = 2;
   oc.CIBASE = q.Fstar;
   oc.CITARG = v;
@@ -125,6 +143,10 @@ Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double t, double v, 
   write_list(kMsgUnit, {q.upper ? " Refit for the upper interval on " : " Refit for the lower interval on ",
                         short_label(q.label), " with the element held near ", v});
   q.run(X, IX);
+  if (param >= 1) {
+    X(f.BLOW + param - 1) = lo;
+    X(f.BUPP + param - 1) = hi;
+  }
   Profpt p;
   p.inform = FITDRVC.INFORM;
   // The element at the point the run returned: the evaluation there puts
@@ -133,6 +155,8 @@ Profpt refit(Vec1<double> X, Vec1<int> IX, const Limitq& q, double t, double v, 
   p.x = X(oc.CIELPOS);
   p.r = F - q.Fstar - q.c;
   p.theta = parameters(X);
+  for (int i = 1; i <= f.NPAR && !p.boxed; ++i)
+    p.boxed = i != param && on_default_bound(X, i, X(f.X + i - 1)) && !on_default_bound(X, i, X(q.save + i - 1));
   ok = ok && usable(p.inform) && std::isfinite(p.x);
   write_list(kMsgUnit, {" The refit reached ", p.x, " where the fit has risen by ", F - q.Fstar, " code ", p.inform});
   return p;
@@ -369,15 +393,25 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
     const double v = t + g / (2.0 * W);
     bool good = false;
     const Profpt p = refit(X, IX, q, t, v, W, from, param, good);
-    if (!good) {
-      // No value there: beyond the edge of the model's domain.  Nearer the
-      // inside end, or stop when the refits keep failing.
+    if (!good || (p.boxed && !(p.r < 0.0))) {
+      // No value there: beyond the edge of the model's domain.  Or a rise
+      // to the criterion only where another parameter is held on a default
+      // bound: the model's profile, free of the program's box, lies lower
+      // (a point below the criterion there is below it without the box too,
+      // and is kept).  Nearer the inside end, or stop when the refits keep
+      // failing.
       if (++noval > 8) break;
       t = b.in().x + 0.5 * (t - b.in().x);
       from = b.nearer(t);
       continue;
     }
+    const double width0 = b.closed() ? b.width() : HUGE_VAL;
     const bool moved = b.take(p);
+    // An element held by the penalty lands within about the square root of
+    // the run's precision over W of the value aimed at: a landing farther
+    // from it than half the bracket's width asks for a harder hold, so that
+    // the next refits land inside the bracket as it narrows.
+    if (param < 1 && std::abs(p.x - t) > 0.5 * width0) hold = std::min(hold * kHarder, kHoldMost);
     if (!moved && !b.closed()) {
       // Held where it was: a bound or the edge holds the element, and the
       // profile does not reach the criterion on this side.
@@ -397,7 +431,12 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
     const double dx = far.x - b.in().x;
     if (std::abs(dx) > 0.0) g = (far.r - b.in().r) / dx;
     if (moved && std::abs(p.r) <= std::abs(g) * tolerance(p.x)) {
-      limit = p.x;
+      // The point, moved to the root along the profile's slope there (the
+      // secant of the last two points, when they give one on this side).
+      const double dl = last.x - prev.x;
+      const double gl = std::abs(dl) > 0.0 ? (last.r - prev.r) / dl : 0.0;
+      const double slope = std::isfinite(gl) && s * gl > 0.0 ? gl : g;
+      limit = s * slope > 0.0 ? p.x - p.r / slope : p.x;
       code = confirmed_code(p.inform);
       done = true;
       break;
@@ -415,8 +454,13 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
     double next = secant(prev, last);
     if (!b.closed()) {
       // Below the criterion all the way: further out, by the secant when it
-      // stays within twice the distance reached, else by that.
-      const double far_end = q.E0 + 2.0 * (b.in().x - q.E0);
+      // stays within the distance where a profile rising as the square of
+      // the distance from the estimate would reach the criterion (twice to
+      // kLimitReach times the distance reached), else to that distance.
+      const double rise = b.in().r + q.c;
+      const double reach =
+          rise > 0.0 ? std::clamp(std::sqrt(q.c / rise), 2.0, kLimitReach) : kLimitReach;
+      const double far_end = q.E0 + reach * (b.in().x - q.E0);
       if (!(std::isfinite(next) && b.inside(next) && s * (far_end - next) >= 0.0)) {
         if (++widen > kLimitWiden) break;
         next = far_end;

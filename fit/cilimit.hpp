@@ -37,9 +37,12 @@ constexpr double kLimitRelTol = 1e-9;
 // At most this many refits polish one limit.
 constexpr int kLimitRefits = 40;
 
-// Doublings of the distance from the estimate while the profile stays below
-// the criterion beyond the last point.
+// Steps further out while the profile stays below the criterion beyond the
+// last point: each to where a profile rising as the square of the distance
+// from the estimate would reach the criterion, at least twice and at most
+// kLimitReach times the distance reached.
 constexpr int kLimitWiden = 4;
+constexpr double kLimitReach = 10.0;
 
 // One optimizer run from the parameter vector (the driver's).
 using Limitrun = void (*)(Vec1<double> X, Vec1<int> IX);

@@ -429,4 +429,13 @@ int BNDWRN(Vec1<double> X) {
   return held;
 }
 
+bool on_default_bound(Vec1<double> X, int i, double v) {
+  const auto& f = FITARR;
+  if (i < 1 || i > f.NPAR) return false;
+  constexpr double kOn = kParBound * 1.0e-6;
+  const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);
+  if (!((lo == -kParBound && v <= lo + kOn) || (hi == kParBound && v >= hi - kOn))) return false;
+  return !user_bound(X, X(jobbase::FITSTA.PARLST + i - 1));
+}
+
 }  // namespace qv::fit

@@ -82,6 +82,11 @@ inline Fitbnd FITBND;
 // Returns the number of such parameters.
 int BNDWRN(Vec1<double> X);
 
+// Whether the value v of free parameter i (1-based) lies on a default bound
+// that no bound record set, as BNDWRN tests it: held by the program's box
+// rather than by the model.
+bool on_default_bound(Vec1<double> X, int i, double v);
+
 // Real work-array length NW for n variables, nclin linear and nnlcon
 // nonlinear constraints (in 64 bits: it passes the integers for large n).
 long long fit_nw(long long n, long long nclin, long long nnlcon);

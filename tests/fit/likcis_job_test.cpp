@@ -165,7 +165,13 @@ TEST_F(LikcisJobTest, IntervalRunsUseAtLeastFiveHundredMajorIterations) {
 // 3.04 for c.  The search's penalty objective is then unbounded below
 // beyond the root, and it wandered along the flat profile: upper limits
 // 26.5518 (code 6), 31.9347 (code 6) and 25.8307 (code 4) where the profile
-// roots are 2.6695 and 5.7359 and c has none.  References:
+// roots are 2.6695 and 5.7359 and c has none.  For c the refits then went
+// out to L11 near 100, where E11 = s11 - L11^2 reaches its default bound
+// -10000: beyond it the fit rises steeply, but only because the program's
+// box holds E11 (the fit itself warns that such an estimate is wrong), so
+// the limit was printed there, 99.6488 with code 6; now a rise reached only
+// with another parameter on a default bound is no crossing, and the limit
+// fails with code 8.  References:
 // tests/fit/refs/likcis_fiml_refs.R (lavaan's profile by uniroot, checked
 // by our own likelihood minimised from four starts; likcis_fiml_refs.txt).
 //
@@ -197,6 +203,7 @@ TEST_F(LikcisJobTest, LimitsAreProfileRootsOrReportedFailed) {
   const Flat cases[] = {
       {"a", fiml("fiml_flat_a.dat", 134), 0.44460173, 2.66946359},
       {"b", fiml("fiml_flat_b.dat", 135), 0.65258269, 5.73592182},
+      {"c", fiml("fiml_flat_c.dat", 134), 0.59858527, kNone},
       {"bounded variance", bounded, kNone, 2.6744575169940914},
   };
   for (const Flat& c : cases) {
@@ -222,29 +229,6 @@ TEST_F(LikcisJobTest, LimitsAreProfileRootsOrReportedFailed) {
     qv::testing_support::reset_every_area();
   }
 }
-
-// Data c of the table above: the profile of L11 rises only to 3.04 above the
-// minimum, so the upper limit has no root and should fail with code 8.  The
-// refits far out (L11 near 100) stop short of the profile and report a rise
-// above the criterion, so the limit is printed with code 6 (bracketed).  A
-// known fault, kept here until the refits far out reach the profile.
-TEST_F(LikcisJobTest, DISABLED_AnUpperLimitWithoutARootFarOutFailsWithCodeEight) {
-  std::ifstream in(std::string(QV_FAMILIES_DIR) + "/../likcis/fiml_flat_c.dat");
-  std::stringstream data;
-  data << in.rdbuf();
-  const std::string script =
-      "One factor, three measures, values missing\n Data NGroups=1 NInputvars=3 NObservations=134\n Rectangular\n" +
-      data.str() +
-      " End Rectangular\n Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n  M FU 1 3 Free\n"
-      " End Matrices;\n Start 0.5 L 1 1 TO L 3 1\n Start 0.5 E 1 1 TO E 3 3\n Covariance L*L' + E /\n"
-      " Means M /\n Interval @95 L 1 1\nEnd\n";
-  qv::testing_support::set_startup_constants();
-  const std::vector<Row> got = interval_rows(run_script(script));
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_NEAR(got[0].lower, 0.59858527, 1e-3 * 0.59858527);
-  EXPECT_EQ(got[0].ufail, 8);
-}
-
 
 // The data files of tests/fit/likcis/, line by line.
 std::vector<std::string> data_lines(const std::string& file) {
@@ -419,12 +403,12 @@ TEST_F(LikcisJobTest, EveryLimitIsTheProfileRootToThePrintedDecimalsOrFailsWithC
   }
 }
 
-// The same in the units where the fit itself falls short of its optimum
-// without a search in scaled parameters (the fit's own estimates of the
-// mean of v.dat times 10^3 and 10^4 stay at 0.0100, of the regression in
-// dollars 41913.9456 for 41914.0469, so the limits, measured from that fit,
-// are off): enabled once the fit's runs work in scaled parameters.
-TEST_F(LikcisJobTest, DISABLED_EveryLimitIsTheProfileRootInLargeUnitsToo) {
+// The same in large units.  Before: the refits held the element near each
+// value by a penalty whose weight, in such units, moved the fit by less
+// than its precision, so they landed up to 1 from the value aimed at and
+// never narrowed the bracket: the intercept in dollars ended with code 6
+// (its figure right).  A parameter is now held exactly at the value.
+TEST_F(LikcisJobTest, EveryLimitIsTheProfileRootInLargeUnitsToo) {
   std::vector<LimitCase> cases = {
       {"regression in dollars", regression(false),
        {{"B   1   1   1", {21526.4734023431, 0}, {62301.620396032, 0}},
@@ -432,6 +416,53 @@ TEST_F(LikcisJobTest, DISABLED_EveryLimitIsTheProfileRootInLargeUnitsToo) {
         {"V   1   1   1", {2575615539.24823, 0}, {3300626816.74571, 0}}}},
   };
   for (int k = 3; k <= 4; ++k) cases.push_back(units_case(k));
+  for (const LimitCase& c : cases) {
+    qv::testing_support::set_startup_constants();
+    expect_limits(c, run_script(c.script));
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// The univariate ACE twin model of examples/ace_twins.qv (MZ and DZ
+// covariance matrices, paths X, Y, Z; C = Y Y' computed), with an interval
+// on C, with the DZ covariance given and the matrices' values times f.
+std::string ace(const char* dz_cov, double f) {
+  auto cov = [f](double a, double b, double c) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "  %.10g\n  %.10g %.10g\n", a * f, b * f, c * f);
+    return std::string(buf);
+  };
+  char start[64];
+  std::snprintf(start, sizeof start, " Start %.6g X 1 1 Y 1 1 Z 1 1\n", 0.6 * std::sqrt(f));
+  return "MZ twins\n Data NGroups=2 NInputvars=2 NObservations=120\n CMatrix\n" + cov(1.10, 0.68, 1.05) +
+         " Begin Matrices;\n  X LO 1 1 Free\n  Y LO 1 1 Free\n  Z LO 1 1 Free\n  H FU 1 1\n End Matrices;\n"
+         " Matrix H 0.5\n" + start +
+         " Begin Algebra;\n  A = X*X' ;\n  C = Y*Y' ;\n  E = Z*Z' ;\n End Algebra;\n"
+         " Covariance A+C+E | A+C _\n            A+C   | A+C+E /\n Interval C 1 1\nEnd\n"
+         "DZ twins\n Data NInputvars=2 NObservations=110\n CMatrix\n" +
+         cov(1.02, std::atof(dz_cov), 1.12) +
+         " Matrices = Group 1\n Covariance A+C+E   | H@A+C _\n            H@A+C   | A+C+E /\nEnd\n";
+}
+
+// An ACE model's C = Y Y' cannot fall below 0, its edge: where the profile
+// at 0 stays below the criterion there is no lower limit, code 8 at 0 (the
+// example's data: C = 0.1255, the profile has risen only 0.484 at 0; with a
+// DZ covariance of 0.25 the estimate itself lies at 0), while the upper
+// limit is the profile's root.  The element is computed, so the refits hold
+// it by a penalty.  Before, on the data times 10^4: the refits went out by
+// doublings of a tenth of the estimate, four at most, and stopped short of
+// the root at 4560.39 (upper limit 3276.1854, code 8); and the penalty's
+// refits landed up to 0.05 from their values, so the bracket never narrowed
+// (code 6).  References: tests/fit/refs/likcis_ace_refs.R (the profile of
+// C minimised by optim and nlminb from several starts, uniroot; output
+// likcis_ace_refs.txt).
+TEST_F(LikcisJobTest, AnAceComponentAtItsEdgeHasNoLowerLimitButItsProfileRootAbove) {
+  const std::string C = "C   1   1   1";
+  const LimitCase cases[] = {
+      {"example", ace("0.40", 1.0), {{C, {0.0, 8}, {0.456039116899, 0}}}},
+      {"estimate at the edge", ace("0.25", 1.0), {{C, {0.0, 8}, {0.222857577656, 0}}}},
+      {"example, data times 10^4", ace("0.40", 1e4), {{C, {0.0, 8}, {4560.391168990507, 0}}}},
+  };
   for (const LimitCase& c : cases) {
     qv::testing_support::set_startup_constants();
     expect_limits(c, run_script(c.script));
