@@ -17,6 +17,16 @@
 
 namespace qv::jobctl {
 
+double interval_criterion(double alpha) {
+  // The 1 df chi-squared quantile of 1 - alpha is the square of the normal
+  // deviate of alpha / 2, to the rounding of a double; the general quantile
+  // routine is good to about 1e-6 (3.84145607 for 3.84145882 at 95%), which
+  // moved limits above 1000 in their fourth printed decimal.
+  int ifail = -1;
+  const double z = numlib::G01CEF(alpha / 2.0, ifail);
+  return z * z;
+}
+
 using namespace jobbase;
 using namespace jobbase::stmt;
 
@@ -130,8 +140,7 @@ void RDINTV(Vec1<double> X, Vec1<int> IX, Labtab& LAB, int g, int NG, int& RDPTR
     const double a = c.RVALUE;
     if (a < 1.0 || a > 99.99) ERRMSG(206);
     alpha = (100.0 - a) / 100.0;
-    int ifail = -1;
-    crit = numlib::G01FCF(1.0 - alpha, 1.0, ifail);
+    crit = interval_criterion(alpha);
   }
   const double pct = 100.0 - 100.0 * alpha;
 

@@ -19,6 +19,9 @@ constexpr int kIntvWords = 1 + 4 * kMaxIntv;
 // widened) and the chi-squared(1) 95% quantile.
 constexpr double kIntvAlpha = static_cast<double>(0.05f);
 constexpr double kIntvCrit = 3.841458820694124;
+// The criterion of an interval of 100 (1 - alpha) percent: the 1 df
+// chi-squared quantile of 1 - alpha (kIntvCrit at alpha 0.05).
+double interval_criterion(double alpha);
 
 // "BO" statement of the current group (cursor on the keyword): lower and
 // upper bound, then parameter numbers or element references.  Records go to

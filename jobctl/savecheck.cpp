@@ -14,7 +14,6 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "jobctl/bounds.hpp"
-#include "numlib/distrib.hpp"
 
 namespace qv::jobctl {
 
@@ -33,11 +32,10 @@ bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
 bool critical_value_sound(double crit, double pct) {
   if (!(pct >= 1.0 - 1e-9 && pct <= 99.99 + 1e-9)) return false;
   const double alpha = (100.0 - pct) / 100.0;
-  int ifail = -1;
-  const double want = numlib::G01FCF(1.0 - alpha, 1.0, ifail);
-  // The statement stores the quantile routine's value (good to about 1e-6)
-  // or, for 95%, the exact 3.841458820694124.
-  return ifail == 0 && std::abs(crit - want) <= 1e-5 * want;
+  const double want = interval_criterion(alpha);
+  // The statement stores the quantile to the rounding (files written before
+  // hold the general quantile routine's value, good to about 1e-6).
+  return std::isfinite(want) && std::abs(crit - want) <= 1e-5 * want;
 }
 
 // The restored model with the tests of its words.  Sizes are worked out in

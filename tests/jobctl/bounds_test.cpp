@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "jobctl/bounds.hpp"
 #include "model_fixture.hpp"
 
 namespace qv::jobctl {
@@ -104,6 +105,22 @@ TEST_F(BoundsTest, IntervalBlockHoldsThreeHundred) {
   statements("Interval A 1 1 1 TO A 1 15 20\n");
   EXPECT_EQ(X()(IGRPTB(IX(), 1, 6, 1)), 300);
   EXPECT_QV_ERROR(statements("Interval A 1 16 1\n"), 209);
+}
+
+// The criterion of an interval is the 1 df chi-squared quantile of its
+// percentage to the rounding (R: qchisq(p, 1)); the general quantile routine
+// it replaced was good to about 1e-6, which moved limits above 1000 in their
+// fourth printed decimal under @p (2273.8370 for 2273.8372).
+TEST(IntervalCriterion, IsTheOneDfQuantileToTheRounding) {
+  const struct {
+    double percent, want;
+  } cases[] = {{50, 0.45493642311957283}, {90, 2.7055434540954155},   {95, 3.841458820694124},
+               {99, 6.6348966010212127},  {99.99, 15.136705226623603}, {1, 0.00015708785790970206}};
+  for (const auto& c : cases) {
+    const double got = interval_criterion((100.0 - c.percent) / 100.0);
+    EXPECT_NEAR(got, c.want, 1e-13 * c.want) << c.percent;
+  }
+  EXPECT_NEAR(interval_criterion(0.05), kIntvCrit, 1e-15 * kIntvCrit);
 }
 
 TEST(IntervalLabel, Columns) {
