@@ -15,6 +15,7 @@
 #include "fit/newtchk.hpp"
 #include "fit/novalue.hpp"
 #include "fit/objcel.hpp"
+#include "fit/ordfit.hpp"
 #include "fit/prparm.hpp"
 #include "fit/wsspan.hpp"
 #include "jobbase/areas.hpp"
@@ -260,7 +261,7 @@ void FITOPL(int warm, const Optsink& sink) {
   sink("Derivative level=0");
   sink(warm == 1 ? "Warm start" : "Cold start");
   sink("Verify level=3");
-  real_line("Function precision=", o.FU);
+  real_line("Function precision=", o.FU != 0.0 ? o.FU : FITDRVC.FPREC);
   real_line("Feasibility tolerance=", o.FE);
   if (o.IT == -1) {
     if (o.DE != 1) sink("Major iterations=1000 ");
@@ -356,6 +357,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
   const auto& o = jobbase::FITOPT;
   const int NG = jobbase::icell(X(1));
   d.reset_job();
+  d.FPREC = ordinal_function_precision(X, IX);
   NOVCEL.reset_job(NG);
   // The covariance matrix and the Hessian's scratch of an earlier job are
   // gone with its workspace; its fit results are not this job's (the

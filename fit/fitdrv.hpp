@@ -30,10 +30,14 @@ struct Fitdrv {
   int MAJITS = 0;
   double FOBJ = 0.0;
   int MODE = 0;
+  // Job: the function precision sent when the script gives none (FU): that
+  // of the ordinal records' integrals for a job that fits them, else 0 (the
+  // optimizer's default).
+  double FPREC = 0.0;
   void reset_job() {
     WARM = false;
     INFORM = MAJITS = MODE = 0;
-    FOBJ = 0.0;
+    FOBJ = FPREC = 0.0;
   }
   void reset() { *this = Fitdrv(); }
 };
@@ -44,7 +48,8 @@ using Optsink = std::function<void(std::string_view line)>;
 
 // Sends the fit's option lines, in order, to sink (the driver sends them to
 // NPOPLN): the fixed lines, "Default" with DE, the warm or cold start by
-// warm, and the lines of the FU, FE, IT, NA, OP, LI, STE and FI cells.
+// warm, and the lines of the FU, FE, IT, NA, OP, LI, STE and FI cells (FU,
+// when not given, by FITDRVC.FPREC).
 void FITOPL(int warm, const Optsink& sink);
 
 // The advice on an optimizer result code other than 0, under the warning

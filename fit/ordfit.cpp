@@ -245,6 +245,24 @@ void ordinal_box(int J, std::span<const double> cats, std::span<const int> count
   }
 }
 
+double ordinal_function_precision(Vec1<double> X, Vec1<int> IX) {
+  const int NG = icell(X(1));
+  for (int g = 1; g <= NG; ++g) {
+    const int code = icell(GroupView{X, NG, g}.col(gcol::kFitCode));
+    if (code != jobbase::kFitOrd12 && code != jobbase::kFitOrd13 && code != jobbase::kFitOrdMix) continue;
+    // Records of one or two members have their probabilities in closed form
+    // (to rounding); three or more are integrated.
+    const RecordGroup grp = record_group(X, IX, NG, g);
+    int r = grp.first;
+    for (int i = 0; i < grp.n; ++i) {
+      const int J = icell(X(r));
+      if (J >= 3) return kOrdFunctionPrecision;
+      r += 2 + 2 * J;
+    }
+  }
+  return 0.0;
+}
+
 OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span<const double> upper,
                                  std::span<const int> kinds, std::span<const double> rho, const Ordcel& settings) {
   OrdinalIntegral r;

@@ -26,6 +26,25 @@ constexpr double kOrdRelTight = 3e-6;
 // it (see fit/README.md, "Ordinal records").
 constexpr double kOrdPatternRel = 1e-5;
 
+// The relative precision of the objective that the optimizer is told for a
+// job whose ordinal records are integrated, when the script gives none (FU).
+// -2 ln L is then smooth to rounding only between the points where an
+// integral's adaptive subdivision changes, and steps there by up to about
+// 1e-8 of its value (see fit/README.md, "Ordinal records").  At the
+// optimizer's own default (near the rounding of a double) its difference
+// intervals are so short that a difference across such a step gives a
+// gradient wrong by tens, the last line searches fail and the search ends
+// with result code 6; the difference intervals, the line search and the
+// optimality test follow from this value instead.  Looser values stop the
+// search short of the estimates' fourth decimal.
+constexpr double kOrdFunctionPrecision = 1e-12;
+
+// kOrdFunctionPrecision when some group of the job fits ordinal records (fit
+// codes 12 to 14) of which one has three members or more, whose probability
+// is integrated; else 0 (the optimizer's default: the probabilities of one
+// or two members are right to rounding).
+double ordinal_function_precision(runtime::Vec1<double> X, runtime::Vec1<int> IX);
+
 // The integrator's settings, for the tests and the accuracy study (run
 // lifetime): points allowed per member, absolute and relative error, and
 // the numerator of a repeated pattern's relative error.  PDCHECK, for the

@@ -60,6 +60,13 @@ TEST(Fitopl, FixedLinesThenTheCellsInOrder) {
         kw("Feasibility tolerance=", "-.5000D+00"), "Major iterations=1000 ", "Major print level=0",
         kw("Optimality tolerance=       ", "0.1000D-07"), kw("Linesearch tolerance=         ", "0.9000D+00"),
         kw("Infinite step size =         ", "0.1000D+11"), kw("Difference interval =        ", "0.2500D-02")}},
+      // A job of integrated ordinal records: its precision unless FU is given.
+      {"the job's precision without FU", [] { FITDRVC.FPREC = 1.0e-12; }, 0,
+       {"Derivative level=0", "Cold start", "Verify level=3", kw("Function precision=", "0.1000D-11"),
+        "Major iterations=1000 ", "Major print level=0"}},
+      {"FU over the job's precision", [] { FITDRVC.FPREC = 1.0e-12; FITOPT.FU = 1.0e-4; }, 0,
+       {"Derivative level=0", "Cold start", "Verify level=3", kw("Function precision=", "0.1000D-03"),
+        "Major iterations=1000 ", "Major print level=0"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> want = head;

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "fit/fitdrv.hpp"
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobctl/job_fixture.hpp"
+#include "optim/options.hpp"
 
 namespace qv::fit {
 namespace {
@@ -142,6 +144,38 @@ TEST_P(OrdfitReference, MinusTwoLogLikelihoodAndEstimatesMatchTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Ordinal, OrdfitReference, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The optimizer is told the objective's precision where records are
+// integrated (three members or more): at its own default, near the rounding
+// of a double, its differences across the steps of the adaptive integrals
+// end the search with result code 6 (the one-factor model of
+// tools/bench/ordgap500.qv).  Records of one or two members have their
+// probabilities to rounding and keep the default; a precision the script
+// gives (FU) is sent as given.  The fits still reach their references
+// (above).
+TEST_F(OrdfitJobTest, TheOptimizerIsToldThePrecisionOfIntegratedRecordsOnly) {
+  std::string three_fu = three_script();
+  three_fu.insert(three_fu.rfind("End\n"), " Options FU=1E-9\n");
+  struct Case {
+    const char* name;
+    std::string script;
+    double fprec;  // FITDRVC.FPREC
+    double sent;   // the optimizer's option slot after the run
+  };
+  const Case cases[] = {
+      {"one member", one_script(), 0.0, optim::kUnsetReal},
+      {"two members", two_script(), 0.0, optim::kUnsetReal},
+      {"three members", three_script(), kOrdFunctionPrecision, kOrdFunctionPrecision},
+      {"three members, FU given", three_fu, kOrdFunctionPrecision, 1e-9},
+  };
+  for (const Case& c : cases) {
+    reset_all();
+    const std::string out = run_script(c.script);
+    EXPECT_EQ(FITDRVC.FPREC, c.fprec) << c.name;
+    EXPECT_EQ(optim::NPOPTS.rnp(optim::slot::kFunctionPrecision), c.sent) << c.name;
+    EXPECT_NE(FITDRVC.INFORM, 6) << c.name << out;
+  }
+}
 
 // The three-variable model with every parameter fixed at the reference
 // estimates.

@@ -220,6 +220,7 @@ TEST_F(JobTest, OneFactorWithAnEmptyCategoryReachesTheRecodedMaximum) {
   EXPECT_NEAR(val('T', 3), val('T', 6), 1e-12);
   EXPECT_LT(val('T', 6), val('T', 9));
   EXPECT_EQ(FITARR.NCLIN, 2);
+  EXPECT_NE(FITDRVC.INFORM, 6);
   if (HasFailure()) ADD_FAILURE() << out;
 }
 
