@@ -210,8 +210,11 @@ bool Model::derived_sound(int g) const {
   // The determinant of a positive definite observed matrix is the one its
   // reader stored (the double nearest exp(ln det) beyond the range of the
   // LU factorisation); a matrix held inverted by the fit has the inverse's.
+  // Asymptotically weighted least squares keeps the diagonal penalty of its
+  // last evaluation in that word instead (the fit writes it at every
+  // evaluation).
   const double S = col(kObsData, g);
-  if (matrix_fit && S >= 1.0 && p >= 1.0 && area(S, p * (p + 1.0) / 2.0)) {
+  if (matrix_fit && code != kFitAWLS && S >= 1.0 && p >= 1.0 && area(S, p * (p + 1.0) / 2.0)) {
     const auto n = static_cast<int>(p);
     std::vector<double> A(X_.ptr(at(S)), X_.ptr(at(S)) + n * (n + 1) / 2);
     std::vector<double> L(A.size());

@@ -126,6 +126,14 @@ long long grptab_rec(int ng, int k, int g) { return 15 + 1 + static_cast<long lo
 TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   std::string schools = read_text(kExamples / "cfa_2schools_raw.qv");
   schools.insert(schools.rfind("End"), " Options Multiple\n");
+  // The first job of the weights example, fitted by asymptotically weighted
+  // least squares, whose group table holds the fit's diagonal penalty where
+  // a matrix group holds the observed matrix's determinant (such a save was
+  // refused as damaged).
+  const std::string weights = read_text(kExamples / "weights_awls.qv");
+  const std::size_t a = weights.find("One factor by AWLS\n");
+  std::string awls = weights.substr(a, weights.find("One factor by DWLS") - a);
+  awls.insert(awls.rfind("End"), " Options Multiple\n");
   struct Case {
     const char* what;
     std::string job;
@@ -134,6 +142,7 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   const Case cases[] = {
       {"two groups of five records", kTwoRecordGroups, kTwoRecordGroupsM2LL},
       {"the two schools' records", schools, 0.0},
+      {"one factor by AWLS", awls, 0.0},
   };
   for (const Case& c : cases) {
     const std::string first = fit_and_save(c.job, "model.bin");
@@ -152,7 +161,9 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
     // restored too, with the same figures.
     const int nx = file_int("model.bin", 2);
     const int ng = static_cast<int>(file_x("model.bin", 1));
-    for (int g = 1; g <= ng; ++g) patch("model.bin", grptab_rec(ng, gcol::kObsMeans, g), BINPUTR(nx + 9.0 * (g - 1)));
+    for (int g = 1; g <= ng; ++g)
+      if (file_x("model.bin", 1 + gcol::kRecords * ng + g) >= 1.0)
+        patch("model.bin", grptab_rec(ng, gcol::kObsMeans, g), BINPUTR(nx + 9.0 * (g - 1)));
     std::vector<std::uint8_t> bytes = save_seal::read_bytes("model.bin");
     save_seal::unseal(bytes);
     save_seal::write_bytes("model.bin", bytes);
