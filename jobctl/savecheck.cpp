@@ -156,6 +156,12 @@ bool Model::group_sound(int g) const {
   if (col(kObsData, g) >= 1.0 && code >= kFitLS && code <= kFitGLS && !area(col(kObsData, g), p * (p + 1.0) / 2.0))
     return false;
   if (col(kObsMeans, g) >= 1.0 && !area(col(kObsMeans, g), p)) return false;
+  // Raw records: NO cases of NI values each (NI the number of variables
+  // after a selection), which the raw and the user-defined fit functions
+  // read case by case.
+  if (col(kRawData, g) >= 1.0 &&
+      !area(col(kRawData, g), std::max(col(kNi, g), col(kNvar, g)) * col(kNobs, g)))
+    return false;
   // The bound records: target, lower and upper bound, numbers all (a
   // script's 1e999 is an infinite bound; nothing stores a NaN).
   if (col(kBoundCount, g) > 0.0) {
@@ -202,8 +208,11 @@ bool Model::derived_sound(int g) const {
   // The determinant of a positive definite observed matrix is the one its
   // reader stored (the double nearest exp(ln det) beyond the range of the
   // LU factorisation); a matrix held inverted by the fit has the inverse's.
+  // Asymptotically weighted least squares keeps the diagonal penalty of its
+  // last evaluation in that word instead (the fit writes it at every
+  // evaluation).
   const double S = col(kObsData, g);
-  if (matrix_fit && S >= 1.0 && p >= 1.0 && area(S, p * (p + 1.0) / 2.0)) {
+  if (matrix_fit && code != kFitAWLS && S >= 1.0 && p >= 1.0 && area(S, p * (p + 1.0) / 2.0)) {
     const auto n = static_cast<int>(p);
     std::vector<double> A(X_.ptr(at(S)), X_.ptr(at(S)) + n * (n + 1) / 2);
     std::vector<double> L(A.size());
@@ -306,6 +315,9 @@ bool Model::records_sound(int g) const {
   const int P = at(first);
   const double n = X_(P - 1);
   if (!count(n, nx_)) return false;
+  // The readers of records (and a selection, a definition or a select-if
+  // that drops some) set the sample size to the number of records kept.
+  if (cases && col(kNobs, g) != n) return false;
   if (n > 0.0 && !area(X_(P - 3), n)) return false;
   // The highest category that the records give each variable 1..p (by its
   // code), for the ordinal fit's category counts below.
@@ -359,11 +371,18 @@ bool Model::categories_sound(int g, int A, int J, const std::vector<int>& top) c
   const double T = X_(A + 1);
   if (!whole(T) || !in_int_range(T)) return false;
   const int most = std::max(static_cast<int>(T), 1);
-  if (J >= 1 && IX_(J) != 0)
+  if (J >= 1 && IX_(J) != 0) {
+    // T is the largest of the counts: the data summary makes each count the
+    // records' highest category of its variable and T the largest of them
+    // (at least 1); an HI statement makes T the largest count it gives.
+    int largest = 1;
     for (std::size_t k = 0; k < top.size(); ++k) {
       const int K = IX_(J + static_cast<int>(k));
       if (K > most || (K < 1 && top[k] >= 1)) return false;
+      largest = std::max(largest, K);
     }
+    if (!top.empty() && largest != most) return false;
+  }
   const double f = col(gcol::kMeansFormula, g);
   if (col(gcol::kFitCode, g) == kFitOrdMix && f >= 1.0 && X_(at(f)) >= 1.0) {
     const double r = col(gcol::kMeansResult, g);

@@ -126,6 +126,14 @@ long long grptab_rec(int ng, int k, int g) { return 15 + 1 + static_cast<long lo
 TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   std::string schools = read_text(kExamples / "cfa_2schools_raw.qv");
   schools.insert(schools.rfind("End"), " Options Multiple\n");
+  // The first job of the weights example, fitted by asymptotically weighted
+  // least squares, whose group table holds the fit's diagonal penalty where
+  // a matrix group holds the observed matrix's determinant (such a save was
+  // refused as damaged).
+  const std::string weights = read_text(kExamples / "weights_awls.qv");
+  const std::size_t a = weights.find("One factor by AWLS\n");
+  std::string awls = weights.substr(a, weights.find("One factor by DWLS") - a);
+  awls.insert(awls.rfind("End"), " Options Multiple\n");
   struct Case {
     const char* what;
     std::string job;
@@ -134,6 +142,7 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   const Case cases[] = {
       {"two groups of five records", kTwoRecordGroups, kTwoRecordGroupsM2LL},
       {"the two schools' records", schools, 0.0},
+      {"one factor by AWLS", awls, 0.0},
   };
   for (const Case& c : cases) {
     const std::string first = fit_and_save(c.job, "model.bin");
@@ -152,7 +161,9 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
     // restored too, with the same figures.
     const int nx = file_int("model.bin", 2);
     const int ng = static_cast<int>(file_x("model.bin", 1));
-    for (int g = 1; g <= ng; ++g) patch("model.bin", grptab_rec(ng, gcol::kObsMeans, g), BINPUTR(nx + 9.0 * (g - 1)));
+    for (int g = 1; g <= ng; ++g)
+      if (file_x("model.bin", 1 + gcol::kRecords * ng + g) >= 1.0)
+        patch("model.bin", grptab_rec(ng, gcol::kObsMeans, g), BINPUTR(nx + 9.0 * (g - 1)));
     std::vector<std::uint8_t> bytes = save_seal::read_bytes("model.bin");
     save_seal::unseal(bytes);
     save_seal::write_bytes("model.bin", bytes);
@@ -182,6 +193,42 @@ const char* const kTable =
     " Begin Matrices;\n  T FU 2 2 Free\n  R ST 2 2 Free\n End Matrices;\n"
     " Start .3 R 2 1\n Start -.5 T 1 1 T 2 1\n Start .5 T 1 2 T 2 2\n"
     " Thresholds T /\n Covariance R /\n Options Multiple\nEnd\n";
+
+// Raw records (six cases of two variables), fitted case by case.
+const char* const kRawRecords =
+    "Raw records, saturated\n Data NGroups=1 NInputvars=2 NObservations=6\n RAw\n"
+    " 1.0 2.0  2.0 2.5  3.0 4.5  4.0 3.5  5.0 6.0  2.5 3.0\n"
+    " Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n End Matrices;\n"
+    " Start 1 S 1 1 S 2 2\n Start 3 M 1 1 M 1 2\n Covariance S /\n Means M /\n Options Multiple\nEnd\n";
+
+// Variable-length records of one or two values, a mixture of two models
+// with fixed weights: the records' likelihoods summed in logarithms.
+const char* const kRecordMixture =
+    "Records of two kinds\n Data NGroups=1 NInputvars=2 NObservations=7 NModels=2\n VL\n"
+    " 2\n 1 2\n 1.0 2.0\n 2\n 1 2\n 2.0 2.5\n 1\n 1\n 3.0\n 2\n 1 2\n 4.0 3.5\n"
+    " 1\n 2\n 6.0\n 2\n 1 2\n 5.0 5.5\n 2\n 1 2\n 0.5 1.5\n End VL\n"
+    " Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n  N FU 1 2 Free\n  W FU 2 1\n End Matrices;\n"
+    " Start 1 S 1 1 S 2 2\n Start 2 M 1 1 M 1 2\n Start 4 N 1 1 N 1 2\n Matrix W .5 .5\n"
+    " Covariance S _ S /\n Means M _ N /\n Weights W /\n Options Multiple\nEnd\n";
+
+// Records in units of 1e9 and 1e-3 with start values and bounds of their
+// scale and an interval on a mean: the fit on the optimizer's own scale.
+const char* const kLargeUnits =
+    "Large units\n Data NGroups=1 NInputvars=2 NObservations=6\n Rectangular\n"
+    " 1.0E9 2.0E-3\n 2.0E9 2.5E-3\n 3.0E9 4.5E-3\n 4.0E9 3.5E-3\n 5.0E9 6.0E-3\n 2.5E9 3.0E-3\n End Rectangular\n"
+    " Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n End Matrices;\n"
+    " Start 1E18 S 1 1\n Start 1E-6 S 2 2\n Start 3E9 M 1 1\n Start 3E-3 M 1 2\n"
+    " Bound 0 1E20 S 1 1\n Bound -1E19 1E19 S 2 1\n Bound -1E11 1E11 M 1 1\n"
+    " Covariance S /\n Means M /\n Interval M 1 1\n Options Multiple\nEnd\n";
+
+// Two ordinal items whose category counts an HI statement gives (3 and 2:
+// more than the records reach), with thresholds fixed far in the tail.
+const char* const kOrdinalCounts =
+    "Two ordinal items, counts given\n Data NGroups=1 NInputvars=2 NObservations=12\n Ordinal\n"
+    "0 0\n0 1\n1 0\n1 1\n1 1\n0 1\n0 0\n0 0\n1 1\n1 0\n0 0\n2 1\nEnd\n HI 3 2\n"
+    " Begin Matrices;\n  R ST 2 2 Free\n  T FU 3 2 Free\n End Matrices;\n"
+    " Start .3 R 2 1\n Matrix T 0 0 2 9 4 9\n Fix T 3 1 T 2 2 T 3 2\n"
+    " Covariance R /\n Thresholds T /\n Options Multiple\nEnd\n";
 
 // How a run of a restored copy ended: refused (error 201 after the line
 // that says why: a damaged file, or another version's stamp), stopped by
@@ -254,7 +301,11 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
   const Seed seeds[] = {{"records", kTwoRecordGroups},
                         {"labelled factor", kLabelledFactor},
                         {"ordinal pair", kOrdinalPair},
-                        {"table", kTable}};
+                        {"table", kTable},
+                        {"raw records", kRawRecords},
+                        {"mixture of records", kRecordMixture},
+                        {"large units", kLargeUnits},
+                        {"ordinal counts given", kOrdinalCounts}};
   std::mt19937 rng(20240517);
   for (const Seed& s : seeds) {
     const std::string saved = std::string("seed_") + std::to_string(&s - seeds) + ".bin";
@@ -279,6 +330,7 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
       std::string what;
       long long rec;
       BinRec value;
+      std::vector<std::pair<long long, BinRec>> more{};  // other records of the same damage
     };
     std::vector<Damage> refused;
     for (int n : {0, -1, 2000000000}) refused.push_back({"string count", 14, BINPUTI(n)});
@@ -405,7 +457,19 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         // The identification codes that the fit reads: address 0 or inside
         // the group table.
         for (double v : {0.0, 2.0}) refused.push_back({"id-code address", grptab_rec(ng, gcol::kIdCodes, g), BINPUTR(v)});
+        // The sample size of records is the number of records.
+        if (code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix)) {
+          const double n = file_x(saved, p - 1);
+          for (double v : {n + 1.0, n - 1.0, 2.0 * n})
+            refused.push_back({"sample size " + std::to_string(v) + " beside " + std::to_string(n) + " records",
+                               grptab_rec(ng, gcol::kNobs, g), BINPUTR(v)});
+        }
       }
+      // Raw records: NO cases of NI values, inside the model.
+      const double raw = file_x(saved, 1 + gcol::kRawData * ng + g);
+      if (raw >= 1.0)
+        for (double v : {static_cast<double>(nx), 1e6})
+          refused.push_back({"raw sample size " + std::to_string(v), grptab_rec(ng, gcol::kNobs, g), BINPUTR(v)});
       // The ordinal fit's summary area: the IWORKS index J of the category
       // counts, the largest category T, the threshold formula's element
       // count.  The first count at 0 has the summary count them all anew;
@@ -428,6 +492,15 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         // column: the fuzzer's crash).
         for (double v : {4.0, 11.0 * ng + 2.0})
           refused.push_back({"category index " + std::to_string(v), x_rec(A), BINPUTR(v)});
+        // The largest category is the largest of the counts, as the summary
+        // and an HI statement make it: one more, or every count lowered
+        // below it.
+        refused.push_back({"largest category one more than the counts", x_rec(A) + 1, BINPUTR(T + 1.0)});
+        if (T >= 2) {
+          Damage all{"every category count 1 below the largest category " + std::to_string(T), ix0 + J, BINPUTI(1)};
+          for (int k = 1; k < p; ++k) all.more.emplace_back(ix0 + J + k, BINPUTI(1));
+          refused.push_back(all);
+        }
         refused.push_back({"threshold count", x_rec(A) + 2, BINPUTR(file_x(saved, static_cast<long long>(A) + 2) + 1.0)});
       }
       // The bound records: target, lower and upper bound.
@@ -446,6 +519,7 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
     for (const Damage& d : refused) {
       std::vector<std::uint8_t> bytes = good;
       std::memcpy(bytes.data() + (d.rec - 1) * BINRECL, d.value.data(), BINRECL);
+      for (const auto& [rec, value] : d.more) std::memcpy(bytes.data() + (rec - 1) * BINRECL, value.data(), BINRECL);
       if (bytes == good) continue;
       const std::string unsealed = run_copy(bytes);
       EXPECT_EQ(ending(unsealed), Ending::Refused) << s.what << ": " << d.what << " (not sealed)\n" << unsealed;
