@@ -35,10 +35,17 @@ struct Fitscl {
   // scaled bounds BL and BU, the scaled linear-constraint matrix AS, and the
   // point in the parameters' own units handed to the objective (XS).
   std::vector<double> D, Y, BL, BU, AS, XS;
+  // Run: each nonlinear constraint's weight W (the scaled run sees c_j /
+  // W_j), and the constraint values of a probe (CP, CQ).
+  std::vector<double> W, CP, CQ;
   // Run: whether the last run went on scaled parameters, whether its sizes
   // were measured (the start point had a value), and the evaluations the
   // sizes cost.
   bool SCALED = false;
+  // Run: the factor of the run's own objective scale (the optimizer sees
+  // the objective's value times R; 1 where the run keeps the scale that the
+  // fit's first evaluation fixed).
+  double R = 1.0;
   bool MEASURED = false;
   int PROBES = 0;
   // Job (one pass of the driver): the measure at the end of the main fit's
@@ -65,6 +72,10 @@ inline Fitscl FITSCL;
 constexpr double kOrdinaryLow = 1.0e-3;
 constexpr double kOrdinaryHigh = 1.0e3;
 
+// A run rescales its objective when the scale fixed at the fit's first
+// evaluation is more than kScaleFall times max(1, |F|) at the run's start.
+constexpr double kScaleFall = 100.0;
+
 // The probes of a size: the first step is kProbeStep times the parameter's
 // magnitude (kProbeStep itself at 0); a second difference below kProbeNoise
 // (1 + |F|) is rounding, and the step grows by kProbeGrowth, at most
@@ -73,6 +84,10 @@ constexpr double kProbeStep = 1.0e-3;
 constexpr double kProbeNoise = 1.0e-8;
 constexpr double kProbeGrowth = 1.0e4;
 constexpr int kProbeTries = 6;
+
+// The step of the probes of a constraint's weight, on the scaled parameters:
+// kWeightStep max(1, |y_i|).
+constexpr double kWeightStep = 1.0e-4;
 
 // Largest gradient measured against each parameter's size that still counts
 // as small, in units of 1 + |F| (F the scaled objective the optimizer sees).
@@ -96,9 +111,11 @@ void nlsqp_run(Vec1<double> X, Vec1<int> IX);
 // vectors sized): the curvature sizes, and for a parameter whose curvature
 // is zero or cannot be measured its magnitude (1 at 0).  Returns whether
 // every measured size lies in the ordinary band (also when the start point
-// has no value and nothing could be measured).  The objective's counts of
+// has no value and nothing could be measured).  rescale: the run's own
+// objective scale FITSCL.R is taken at the point too (else the one it has
+// stays, and the sizes are taken on it).  The objective's counts of
 // evaluations and of points without a value are left as they were.
-bool SCLSIZ(Vec1<double> X, Vec1<int> IX);
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale = true);
 
 // The measure of the gradient at the end of the main fit's run (FITDRVC's
 // objective value, the gradient, Jacobian, multipliers and states that the
