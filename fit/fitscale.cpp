@@ -335,9 +335,8 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
   }
 }
 
-// One run through the seam; force: on the scaled parameters whatever the
-// sizes.
-void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
+// One run through the seam.
+void seam_run(Vec1<double> X, Vec1<int> IX) {
   const auto& f = FITARR;
   auto& d = FITDRVC;
   auto& s = FITSCL;
@@ -347,7 +346,7 @@ void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
   optim::NPEDGE.follow = follows_edge(X);
   size_vectors();
   const bool ordinary = SCLSIZ(X, IX);
-  if (ordinary && !force && s.R == 1.0) {
+  if (ordinary && s.R == 1.0) {
     static const optim::Objfun objfun = &plain_objective;
     static const optim::Cnlfun cnlfun = &plain_constraints;
     const long long n = f.N;
@@ -357,7 +356,7 @@ void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
   }
   // Sizes in the ordinary band with the objective on a scale of its own: the
   // parameters as they are.
-  if (ordinary && !force) std::fill(s.D.begin(), s.D.end(), 1.0);
+  if (ordinary) std::fill(s.D.begin(), s.D.end(), 1.0);
   scaled_run(X, IX);
   // Sizes taken at a start far from the optimum (a variance started 40,000
   // times too large) can leave the optimum so sharp on the scaled
@@ -373,14 +372,6 @@ void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
     if (!(d.FOBJ < before)) break;
   }
 }
-
-// A run that claims a minimum: result code 0, or 1 (a minimum without the
-// accuracy asked for).
-bool claims_minimum(int inform) { return inform == 0 || inform == 1; }
-
-// The largest measure that counts as small: kScaledGradTol, or the root of a
-// looser optimality tolerance that the job asked for.
-double small_measure() { return std::max(kScaledGradTol, std::sqrt(optim::NPRUN.opttol)); }
 
 }  // namespace
 
@@ -451,54 +442,6 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
   return ordinary;
 }
 
-void nlsqp_run(Vec1<double> X, Vec1<int> IX) { seam_run(X, IX, false); }
-
-double SCLMEA(Vec1<double> X, Vec1<int> IX) {
-  const auto& f = FITARR;
-  const auto& s = FITSCL;
-  double m = 0.0;
-  for (int i = 1; i <= f.N; ++i) {
-    if (IX(f.ISTATE + i - 1) != 0) continue;
-    double r = X(f.GOBJ + i - 1);
-    for (int c = 1; c <= f.NCLIN; ++c) r -= X(f.ALIN + (i - 1) * f.LDA + c - 1) * X(f.XMULT + f.N + c - 1);
-    for (int c = 1; c <= f.NNLCON; ++c)
-      r -= X(f.CNLJAC + (i - 1) * f.LDJAC + c - 1) * X(f.XMULT + f.N + f.NCLIN + c - 1);
-    const double size =
-        s.SCALED ? s.D[static_cast<std::size_t>(i - 1)] : std::max(1.0, std::fabs(X(f.X + i - 1)));
-    m = std::max(m, std::fabs(r) * size);
-  }
-  return m / (1.0 + std::fabs(FITDRVC.FOBJ));
-}
-
-void SCLFIT(Vec1<double> X, Vec1<int> IX, bool edge) {
-  auto& d = FITDRVC;
-  auto& s = FITSCL;
-  s.reset_pass();
-  if (!claims_minimum(d.INFORM) || edge) return;
-  const double tol = small_measure();
-  s.MEASURE = SCLMEA(X, IX);
-  if (!(s.MEASURE > tol)) return;
-  // A cold start: the Hessian factor of the run that stopped short is what
-  // misled it.  The start line of the job is put back afterwards.
-  optim::NPOPLN("Cold start");
-  while (s.RUNS < kScaledRuns) {
-    const double before = d.FOBJ;
-    const int majits = d.MAJITS;
-    seam_run(X, IX, true);
-    d.MAJITS += majits;
-    s.RUNS += 1;
-    s.MEASURE = SCLMEA(X, IX);
-    // Another result code (6: the point could not be improved upon) says
-    // already that the point is not a minimum.
-    if (!claims_minimum(d.INFORM) || !(s.MEASURE > tol)) break;
-    // A run that gained nothing will not gain from another.
-    if (!(d.FOBJ < before)) break;
-  }
-  if (claims_minimum(d.INFORM) && s.MEASURE > tol) {
-    s.SHORT = true;
-    d.INFORM = 6;
-  }
-  if (d.WARM) optim::NPOPLN("Warm start");
-}
+void nlsqp_run(Vec1<double> X, Vec1<int> IX) { seam_run(X, IX); }
 
 }  // namespace qv::fit

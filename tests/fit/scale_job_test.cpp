@@ -31,6 +31,7 @@
 #include "fit/fitdrv.hpp"
 #include "fit/fitscale.hpp"
 #include "fit/fitstat.hpp"
+#include "fit/newtchk.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
@@ -306,7 +307,7 @@ TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
       }
       EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, p), m.rel, 2e-4)) << out;
       EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM;
-      EXPECT_FALSE(FITSCL.SHORT);
+      EXPECT_FALSE(NEWTCHK.FAILED);
       EXPECT_EQ(count(out, "default bound") + count(out, "measured against the size") + count(out, "CODE RED"), 0)
           << out;
       for (const Model::Est& e : m.est) {
@@ -330,7 +331,7 @@ TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
     run_script(m.script(0, true));
     EXPECT_TRUE(FITSCL.MEASURED);
     EXPECT_FALSE(FITSCL.SCALED);
-    EXPECT_EQ(FITSCL.RUNS, 0);
+    EXPECT_EQ(NEWTCHK.RUNS, 0);
     for (double d : FITSCL.D) {
       EXPECT_GE(d, kOrdinaryLow);
       EXPECT_LE(d, kOrdinaryHigh);
@@ -340,7 +341,7 @@ TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
     SCOPED_TRACE(m.name);
     run_script(m.script(6, true));
     EXPECT_TRUE(FITSCL.SCALED);
-    EXPECT_EQ(FITSCL.RUNS, 0);
+    EXPECT_EQ(NEWTCHK.RUNS, 0);
   }
 }
 
