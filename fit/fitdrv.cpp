@@ -153,13 +153,6 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue, int held) {
     if (d.INFORM == 0 || stopped)
       write_list(kStdout, {" The fit function could not be computed at " + std::to_string(nbad) +
                            (nbad == 1 ? " trial point" : " trial points") + " during the search"});
-    // A search that claimed a minimum where the gradient, measured against
-    // each parameter's size, is still not small.
-    if (FITSCL.SHORT) {
-      write_list(kStdout, {" The search ended where the gradient, measured against the size of each"});
-      write_list(kStdout, {" parameter, is not small: the estimates may fall short of the optimum."});
-      write_list(kStdout, {" Data in large units are a likely cause: rescale them to a few units."});
-    }
     // A search that claimed a minimum where the Hessian of the fit function,
     // estimated by differences, says otherwise (after the search went on).
     const auto& nc = NEWTCHK;
@@ -411,7 +404,6 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
         start[static_cast<std::size_t>(i - 1)] =
             std::clamp(X(f.X + i - 1), X(f.BLOW + i - 1), std::max(X(f.BLOW + i - 1), X(f.BUPP + i - 1)));
       run_optimizer(X, IX);
-      SCLFIT(X, IX, ended_at_edge(oc, f.N));
       newton_check(X, IX, ended_at_edge(oc, f.N), objective(), &nlsqp_run);
       edge = ended_at_edge(oc, f.N);
       const bool moved = !std::equal(start.begin(), start.end(), X.ptr(f.X));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "fit/fitcb.hpp"
@@ -70,6 +71,10 @@ std::span<const double> unscaled(std::span<const double> y) {
 void scaled_objective(int& mode, int n, std::span<const double> y, double& fobj, std::span<double> gobj, int kfirst,
                       std::span<int> iusr, std::span<double> rusr) {
   FITFUN(mode, n, unscaled(y), fobj, gobj, kfirst, iusr, rusr);
+  // The run's own objective scale; a value beyond the range stays the
+  // largest double, as the objective returns it.
+  const double v = fobj * FITSCL.R;
+  fobj = std::isfinite(v) ? v : std::numeric_limits<double>::max();
 }
 
 void scaled_constraints(int& mode, int nnlcon, int n, int ldjac, std::span<const int> kneed,
@@ -77,6 +82,8 @@ void scaled_constraints(int& mode, int nnlcon, int n, int ldjac, std::span<const
                         std::span<int> iusr, std::span<double> rusr) {
   static const Fitobj objective = &FITFUN;
   FITCON(objective, mode, nnlcon, n, ldjac, kneed, unscaled(y), c, cjac, kfirst, iusr, rusr);
+  const auto& w = FITSCL.W;
+  for (std::size_t j = 0; j < static_cast<std::size_t>(nnlcon); ++j) c[j] /= w[j];
 }
 
 // The one call of the optimizer: the problem's matrices and vectors from the
@@ -107,6 +114,86 @@ void size_vectors() {
   s.BL.assign(nctotl, 0.0);
   s.BU.assign(nctotl, 0.0);
   s.AS.assign(static_cast<std::size_t>(f.LDA) * n, 0.0);
+  const auto nnlcon = static_cast<std::size_t>(std::max(f.NNLCON, 0));
+  s.W.assign(nnlcon, 1.0);
+  s.CP.assign(nnlcon, 0.0);
+  s.CQ.assign(nnlcon, 0.0);
+}
+
+// The evaluation counts of the objective, kept across evaluations that are
+// not the run's own (the probes of the sizes and of the constraints'
+// weights): the counts the driver reports from are put back.
+struct KeptCounts {
+  long long neval = OBJCEL.NEVAL, lastbad = OBJCEL.LASTBAD;
+  int nbad = OBJCEL.NBADFN, npdmvn = MVNCNT.NPDMVN, accmvn = MVNCNT.ACCMVN;
+  void restore() const {
+    OBJCEL.NEVAL = neval;
+    OBJCEL.LASTBAD = lastbad;
+    OBJCEL.NBADFN = nbad;
+    MVNCNT.NPDMVN = npdmvn;
+    MVNCNT.ACCMVN = accmvn;
+  }
+};
+
+// The nonlinear constraints' values at the scaled point y into c; false
+// when one is not finite.
+bool probe_constraints(Vec1<double> X, Vec1<int> IX, std::span<const double> y, std::span<double> c) {
+  static const Fitobj objective = &FITFUN;
+  const auto& f = FITARR;
+  int mode = 0;
+  FITCON(objective, mode, f.NNLCON, f.N, f.LDJAC, {}, unscaled(y), c, {}, 0, IX.span(), X.span());
+  ++FITSCL.PROBES;
+  bool finite = mode >= 0;
+  for (double v : c) finite = finite && std::isfinite(v);
+  return finite;
+}
+
+// Each nonlinear constraint's weight at the scaled start point FITSCL.Y: the
+// norm of its gradient on the scaled parameters, by forward differences
+// (each step towards the inside of the bounds).  Feasibility is then tested
+// on c_j / W_j, which moves by about one for a unit step of y: a constraint
+// on parameters in units of 1e9 has values of that size, far beyond the
+// reach of an absolute feasibility test.  A weight that is zero or cannot
+// be measured is 1.
+void constraint_weights(Vec1<double> X, Vec1<int> IX) {
+  const auto& f = FITARR;
+  auto& s = FITSCL;
+  const auto n = static_cast<std::size_t>(f.N);
+  const auto m = s.W.size();
+  if (m == 0) return;
+  const KeptCounts kept;
+  std::vector<double> sum(m, 0.0);
+  bool measured = probe_constraints(X, IX, s.Y, s.CP);
+  for (std::size_t i = 0; i < n && measured; ++i) {
+    const double y = s.Y[i];
+    double h = kWeightStep * std::max(1.0, std::fabs(y));
+    if (y + h > s.BU[i]) h = -h;
+    s.Y[i] = y + h;
+    const bool valued = probe_constraints(X, IX, s.Y, s.CQ);
+    s.Y[i] = y;
+    if (!valued) continue;
+    for (std::size_t j = 0; j < m; ++j) {
+      const double g = (s.CQ[j] - s.CP[j]) / h;
+      sum[j] += g * g;
+    }
+  }
+  kept.restore();
+  for (std::size_t j = 0; j < m; ++j) {
+    const double w = std::sqrt(sum[j]);
+    s.W[j] = measured && w > 0.0 && std::isfinite(w) ? w : 1.0;
+  }
+}
+
+// Multiplies the nonlinear constraints' multipliers by R W_j, their values
+// for the run's objective and weighted constraints (inverse: divides).
+void scale_multipliers(Vec1<double> X, bool inverse) {
+  const auto& f = FITARR;
+  const auto& s = FITSCL;
+  for (int j = 0; j < f.NNLCON; ++j) {
+    const double w = s.W[static_cast<std::size_t>(j)] * s.R;
+    double& l = X(f.XMULT + f.N + f.NCLIN + j);
+    l = inverse ? l / w : l * w;
+  }
 }
 
 // The objective at the point p; false when it has no value there.
@@ -122,8 +209,9 @@ bool probe_value(Vec1<double> X, Vec1<int> IX, std::span<const double> p, double
 // The size of parameter i from the curvature of the objective at the start
 // point (FITSCL.Y, whose value is f0) inside the bounds lo, hi: h /
 // sqrt(|second difference|) for a step h at which the second difference
-// stands above the rounding; ok is false when none does.
-double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, double lo, double hi, bool& ok) {
+// stands above the rounding (noise); ok is false when none does.
+double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, double noise, double lo, double hi,
+                      bool& ok) {
   auto& s = FITSCL;
   const double x = s.Y[i];
   // The objective at x + t, or false beyond a bound or without a value.
@@ -158,7 +246,7 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
       h *= 0.01;
       continue;
     }
-    if (std::fabs(second) >= kProbeNoise * (1.0 + std::fabs(f0))) {
+    if (std::fabs(second) >= noise) {
       ok = true;
       return h / std::sqrt(std::fabs(second));
     }
@@ -183,12 +271,15 @@ bool starts_from_factor() {
   return start == 1 || start == 2;
 }
 
-// Multiplies column j of the Hessian factor by D_j (inverse: divides).
+// Multiplies column j of the Hessian factor by D_j sqrt(R), the factor of
+// the Hessian of the run's objective on the scaled parameters (inverse:
+// divides).
 void scale_factor(Vec1<double> X, bool inverse) {
   const auto& f = FITARR;
   const auto& s = FITSCL;
+  const double root = std::sqrt(s.R);
   for (int j = 0; j < f.N; ++j) {
-    const double dj = s.D[static_cast<std::size_t>(j)];
+    const double dj = s.D[static_cast<std::size_t>(j)] * root;
     for (int i = 0; i < f.N; ++i) {
       double& r = X(f.RFAC + j * f.LDRFAC + i);
       r = inverse ? r / dj : r * dj;
@@ -216,29 +307,41 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
       const auto k = j * static_cast<std::size_t>(f.LDA) + r;
       s.AS[k] = X(f.ALIN + static_cast<int>(k)) * s.D[j];
     }
+  constraint_weights(X, IX);
   const bool warm = starts_from_factor();
-  if (warm) scale_factor(X, false);
+  if (warm) {
+    scale_factor(X, false);
+    scale_multipliers(X, false);
+  }
   static const optim::Objfun objfun = &scaled_objective;
   static const optim::Cnlfun cnlfun = &scaled_constraints;
   call_nlsqp(X, IX, s.AS, s.BL, s.BU, cnlfun, objfun, s.Y);
   s.SCALED = true;
 
   const bool result = FITDRVC.INFORM != 9;
-  if (warm || result) scale_factor(X, true);
+  if (warm || result) {
+    scale_factor(X, true);
+    scale_multipliers(X, true);
+  }
+  if (result) {
+    for (int c = 0; c < f.NNLCON; ++c) X(f.CNLVAL + c) *= s.W[static_cast<std::size_t>(c)];
+    for (int c = 0; c < f.NCLIN; ++c) X(f.XMULT + f.N + c) /= s.R;
+    FITDRVC.FOBJ /= s.R;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const int k = static_cast<int>(i);
     X(f.X + k) = s.D[i] * s.Y[i];
     if (result) {
-      X(f.GOBJ + k) /= s.D[i];
-      X(f.XMULT + k) /= s.D[i];
-      for (int c = 0; c < f.NNLCON; ++c) X(f.CNLJAC + k * f.LDJAC + c) /= s.D[i];
+      X(f.GOBJ + k) /= s.D[i] * s.R;
+      X(f.XMULT + k) /= s.D[i] * s.R;
+      for (int c = 0; c < f.NNLCON; ++c)
+        X(f.CNLJAC + k * f.LDJAC + c) *= s.W[static_cast<std::size_t>(c)] / s.D[i];
     }
   }
 }
 
-// One run through the seam; force: on the scaled parameters whatever the
-// sizes.
-void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
+// One run through the seam.
+void seam_run(Vec1<double> X, Vec1<int> IX) {
   const auto& f = FITARR;
   auto& d = FITDRVC;
   auto& s = FITSCL;
@@ -248,7 +351,7 @@ void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
   optim::NPEDGE.follow = follows_edge(X);
   size_vectors();
   const bool ordinary = SCLSIZ(X, IX);
-  if (ordinary && !force) {
+  if (ordinary && s.R == 1.0) {
     static const optim::Objfun objfun = &plain_objective;
     static const optim::Cnlfun cnlfun = &plain_constraints;
     const long long n = f.N;
@@ -256,6 +359,9 @@ void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
                objfun, words(X, f.X, n));
     return;
   }
+  // Sizes in the ordinary band with the objective on a scale of its own: the
+  // parameters as they are.
+  if (ordinary) std::fill(s.D.begin(), s.D.end(), 1.0);
   scaled_run(X, IX);
   // Sizes taken at a start far from the optimum (a variance started 40,000
   // times too large) can leave the optimum so sharp on the scaled
@@ -265,24 +371,16 @@ void seam_run(Vec1<double> X, Vec1<int> IX, bool force) {
   for (int again = 0; again < kResizeRuns && d.INFORM == 6; ++again) {
     const double before = d.FOBJ;
     const int majits = d.MAJITS;
-    SCLSIZ(X, IX);
+    SCLSIZ(X, IX, false);
     scaled_run(X, IX);
     d.MAJITS += majits;
     if (!(d.FOBJ < before)) break;
   }
 }
 
-// A run that claims a minimum: result code 0, or 1 (a minimum without the
-// accuracy asked for).
-bool claims_minimum(int inform) { return inform == 0 || inform == 1; }
-
-// The largest measure that counts as small: kScaledGradTol, or the root of a
-// looser optimality tolerance that the job asked for.
-double small_measure() { return std::max(kScaledGradTol, std::sqrt(optim::NPRUN.opttol)); }
-
 }  // namespace
 
-bool SCLSIZ(Vec1<double> X, Vec1<int> IX) {
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
   const auto& f = FITARR;
   auto& s = FITSCL;
   auto& oc = OBJCEL;
@@ -314,8 +412,19 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX) {
   if (!oc.FFIRST) valued = probe_value(X, IX, s.XS, f0);
   oc.CIMODE = 0;
   bool ordinary = true;
+  if (rescale) s.R = 1.0;
   if (valued && probe_value(X, IX, s.XS, f0)) {
     s.MEASURED = true;
+    // The run's own scale of the objective: where the fit at the start lies
+    // far below the value that fixed the objective's scale (a run that
+    // continues a search whose start value was huge), the run sees F / max(1,
+    // |F at its start|), so that its stopping test suits the point it starts
+    // from.  Interval searches fix their scale themselves.
+    if (rescale && cimode == 0) {
+      const double start = std::max(1.0, std::fabs(f0) * oc.FSCALE);
+      if (oc.FSCALE > kScaleFall * start) s.R = oc.FSCALE / start;
+    }
+    const double noise = kProbeNoise * (1.0 + std::fabs(f0) * s.R) / s.R;
     for (std::size_t i = 0; i < n; ++i) {
       const int k = static_cast<int>(i);
       const double lo = X(f.BLOW + k), hi = X(f.BUPP + k);
@@ -324,7 +433,8 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX) {
         continue;
       }
       bool ok = false;
-      s.D[i] = curvature_size(X, IX, i, f0, lo, hi, ok);
+      s.D[i] = curvature_size(X, IX, i, f0, noise, lo, hi, ok);
+      if (ok) s.D[i] /= std::sqrt(s.R);
       if (ok) ordinary = ordinary && s.D[i] >= kOrdinaryLow && s.D[i] <= kOrdinaryHigh;
     }
   }
@@ -337,54 +447,6 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX) {
   return ordinary;
 }
 
-void nlsqp_run(Vec1<double> X, Vec1<int> IX) { seam_run(X, IX, false); }
-
-double SCLMEA(Vec1<double> X, Vec1<int> IX) {
-  const auto& f = FITARR;
-  const auto& s = FITSCL;
-  double m = 0.0;
-  for (int i = 1; i <= f.N; ++i) {
-    if (IX(f.ISTATE + i - 1) != 0) continue;
-    double r = X(f.GOBJ + i - 1);
-    for (int c = 1; c <= f.NCLIN; ++c) r -= X(f.ALIN + (i - 1) * f.LDA + c - 1) * X(f.XMULT + f.N + c - 1);
-    for (int c = 1; c <= f.NNLCON; ++c)
-      r -= X(f.CNLJAC + (i - 1) * f.LDJAC + c - 1) * X(f.XMULT + f.N + f.NCLIN + c - 1);
-    const double size =
-        s.SCALED ? s.D[static_cast<std::size_t>(i - 1)] : std::max(1.0, std::fabs(X(f.X + i - 1)));
-    m = std::max(m, std::fabs(r) * size);
-  }
-  return m / (1.0 + std::fabs(FITDRVC.FOBJ));
-}
-
-void SCLFIT(Vec1<double> X, Vec1<int> IX, bool edge) {
-  auto& d = FITDRVC;
-  auto& s = FITSCL;
-  s.reset_pass();
-  if (!claims_minimum(d.INFORM) || edge) return;
-  const double tol = small_measure();
-  s.MEASURE = SCLMEA(X, IX);
-  if (!(s.MEASURE > tol)) return;
-  // A cold start: the Hessian factor of the run that stopped short is what
-  // misled it.  The start line of the job is put back afterwards.
-  optim::NPOPLN("Cold start");
-  while (s.RUNS < kScaledRuns) {
-    const double before = d.FOBJ;
-    const int majits = d.MAJITS;
-    seam_run(X, IX, true);
-    d.MAJITS += majits;
-    s.RUNS += 1;
-    s.MEASURE = SCLMEA(X, IX);
-    // Another result code (6: the point could not be improved upon) says
-    // already that the point is not a minimum.
-    if (!claims_minimum(d.INFORM) || !(s.MEASURE > tol)) break;
-    // A run that gained nothing will not gain from another.
-    if (!(d.FOBJ < before)) break;
-  }
-  if (claims_minimum(d.INFORM) && s.MEASURE > tol) {
-    s.SHORT = true;
-    d.INFORM = 6;
-  }
-  if (d.WARM) optim::NPOPLN("Warm start");
-}
+void nlsqp_run(Vec1<double> X, Vec1<int> IX) { seam_run(X, IX); }
 
 }  // namespace qv::fit

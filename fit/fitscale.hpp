@@ -13,11 +13,6 @@
 // in the parameters' own units after the run.  So the optimizer's difference
 // intervals and its stopping test work on the scale of the problem, not of
 // its units.
-//
-// After the main fit's run, SCLFIT checks the point the run claims as a
-// minimum: where the gradient, measured against each parameter's size, is
-// still not small, the search goes on through the seam on scaled
-// parameters, and a search that still ends short says so.
 #pragma once
 
 #include <vector>
@@ -35,24 +30,19 @@ struct Fitscl {
   // scaled bounds BL and BU, the scaled linear-constraint matrix AS, and the
   // point in the parameters' own units handed to the objective (XS).
   std::vector<double> D, Y, BL, BU, AS, XS;
+  // Run: each nonlinear constraint's weight W (the scaled run sees c_j /
+  // W_j), and the constraint values of a probe (CP, CQ).
+  std::vector<double> W, CP, CQ;
   // Run: whether the last run went on scaled parameters, whether its sizes
   // were measured (the start point had a value), and the evaluations the
   // sizes cost.
   bool SCALED = false;
+  // Run: the factor of the run's own objective scale (the optimizer sees
+  // the objective's value times R; 1 where the run keeps the scale that the
+  // fit's first evaluation fixed).
+  double R = 1.0;
   bool MEASURED = false;
   int PROBES = 0;
-  // Job (one pass of the driver): the measure at the end of the main fit's
-  // search (largest |g_i| s_i over the free parameters, s_i the run's size of
-  // the parameter, in units of 1 + |F|), the runs that continued the search,
-  // and whether the search still ended where the measure is not small.
-  double MEASURE = 0.0;
-  int RUNS = 0;
-  bool SHORT = false;
-  void reset_pass() {
-    MEASURE = 0.0;
-    RUNS = 0;
-    SHORT = false;
-  }
   void reset() { *this = Fitscl(); }
 };
 inline Fitscl FITSCL;
@@ -64,6 +54,10 @@ inline Fitscl FITSCL;
 // over the test scripts of ordinary units the sizes lie between 1e-2 and 1e2.
 constexpr double kOrdinaryLow = 1.0e-3;
 constexpr double kOrdinaryHigh = 1.0e3;
+
+// A run rescales its objective when the scale fixed at the fit's first
+// evaluation is more than kScaleFall times max(1, |F|) at the run's start.
+constexpr double kScaleFall = 100.0;
 
 // The probes of a size: the first step is kProbeStep times the parameter's
 // magnitude (kProbeStep itself at 0); a second difference below kProbeNoise
@@ -77,12 +71,9 @@ constexpr double kProbeAim = 1.0e-6;
 constexpr double kProbeGrowth = 1.0e4;
 constexpr int kProbeTries = 6;
 
-// Largest gradient measured against each parameter's size that still counts
-// as small, in units of 1 + |F| (F the scaled objective the optimizer sees).
-constexpr double kScaledGradTol = 1.0e-5;
-// Runs of the continued search at most (each from where the last one ended,
-// with the sizes taken again there).
-constexpr int kScaledRuns = 4;
+// The step of the probes of a constraint's weight, on the scaled parameters:
+// kWeightStep max(1, |y_i|).
+constexpr double kWeightStep = 1.0e-4;
 
 // One run of the optimizer from the parameter vector under the option lines
 // sent last (the seam).  It states whether the run follows the edge of the
@@ -99,26 +90,10 @@ void nlsqp_run(Vec1<double> X, Vec1<int> IX);
 // vectors sized): the curvature sizes, and for a parameter whose curvature
 // is zero or cannot be measured its magnitude (1 at 0).  Returns whether
 // every measured size lies in the ordinary band (also when the start point
-// has no value and nothing could be measured).  The objective's counts of
+// has no value and nothing could be measured).  rescale: the run's own
+// objective scale FITSCL.R is taken at the point too (else the one it has
+// stays, and the sizes are taken on it).  The objective's counts of
 // evaluations and of points without a value are left as they were.
-bool SCLSIZ(Vec1<double> X, Vec1<int> IX);
-
-// The measure of the gradient at the end of the main fit's run (FITDRVC's
-// objective value, the gradient, Jacobian, multipliers and states that the
-// run left): the largest |r_i| s_i over the parameters off their bounds, r
-// the gradient of the Lagrangian, s_i the parameter's size in the run
-// (D_i when it ran scaled, max(1, |x_i|) otherwise), divided by 1 + |F|.
-double SCLMEA(Vec1<double> X, Vec1<int> IX);
-
-// After the main fit's run (result code in FITDRVC): when the run claims a
-// minimum (code 0 or 1), did not end against the edge of the region where
-// the fit function has a value (edge), and the measure is above
-// kScaledGradTol (or the root of a looser optimality tolerance of the job),
-// the search goes on through the seam on scaled parameters (sizes taken at
-// that point), at most kScaledRuns runs while each lowers F; FITDRVC then
-// holds the last run's result code and objective and the major iterations
-// added up.  When a run that claims a minimum still ends where the measure
-// is not small, FITSCL.SHORT is set and the result code becomes 6.
-void SCLFIT(Vec1<double> X, Vec1<int> IX, bool edge);
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale = true);
 
 }  // namespace qv::fit

@@ -31,6 +31,7 @@
 #include "fit/fitdrv.hpp"
 #include "fit/fitscale.hpp"
 #include "fit/fitstat.hpp"
+#include "fit/newtchk.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
@@ -271,12 +272,13 @@ using ScaleTest = testing_support::ScriptDirTest;
 // -1, never a claimed minimum): the reaction times in 1e-4 (starts of 0.01
 // and bounds of the data's scale, which leave the sizes taken at the start
 // 10^4 times the optimum's; code 6 with -2 ln L at the reference and the
-// estimates 1e-3 off) and the constrained model in 1e9 (code 6 at
-// chi-squared 112.05188: the constraint's values are not scaled, and its
-// feasibility is tested in the units of the data).
+// estimates 1e-3 off).  The constrained model in 1e9 ended with code 6 at
+// chi-squared 112.05188 while its constraint's values were tested for
+// feasibility in the units of the data; each constraint is now weighted by
+// its gradient on the scaled parameters.
 bool falls_short(const Model& m, int p) {
   const std::string name = m.name;
-  return (p == -4 && name == "rt") || (p == 9 && name == "constrained");
+  return p == -4 && name == "rt";
 }
 
 // The units of the table: 10^p times the base unit.
@@ -304,7 +306,7 @@ TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
       }
       EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, p), m.rel, 2e-4)) << out;
       EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM;
-      EXPECT_FALSE(FITSCL.SHORT);
+      EXPECT_FALSE(NEWTCHK.FAILED);
       EXPECT_EQ(count(out, "default bound") + count(out, "measured against the size") + count(out, "CODE RED"), 0)
           << out;
       for (const Model::Est& e : m.est) {
@@ -328,7 +330,7 @@ TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
     run_script(m.script(0, true));
     EXPECT_TRUE(FITSCL.MEASURED);
     EXPECT_FALSE(FITSCL.SCALED);
-    EXPECT_EQ(FITSCL.RUNS, 0);
+    EXPECT_EQ(NEWTCHK.RUNS, 0);
     for (double d : FITSCL.D) {
       EXPECT_GE(d, kOrdinaryLow);
       EXPECT_LE(d, kOrdinaryHigh);
@@ -338,7 +340,7 @@ TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
     SCOPED_TRACE(m.name);
     run_script(m.script(6, true));
     EXPECT_TRUE(FITSCL.SCALED);
-    EXPECT_EQ(FITSCL.RUNS, 0);
+    EXPECT_EQ(NEWTCHK.RUNS, 0);
   }
 }
 
@@ -394,6 +396,38 @@ TEST_F(ScaleTest, CasesThatStoppedShortReachTheirReferences) {
     EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
     EXPECT_EQ(count(out, "CODE RED") + count(out, "measured against the size"), 0) << out;
     EXPECT_GT(std::fabs(c.before - c.reference), 1.0);
+  }
+}
+
+// The guide's examples in other units, each as written (scale/) against its
+// reference (refs/scale_cases_refs.R): the chi-squared (or -2 ln L shifted by
+// the Jacobian term) and the estimates of the base unit, scaled.
+TEST_F(ScaleTest, TheGuidesExamplesInOtherUnitsReachTheirReferences) {
+  struct Case {
+    const char* script;
+    double reference;  // chi-squared, or -2 ln L
+    char letter;       // a matrix of estimates
+    int power;         // each estimate is 10^power times the base's
+    std::vector<double> base;
+  };
+  const Case cases[] = {
+      // The nonlinear constraint's example on its matrix times 10000 from
+      // .5: the huge fit at the start scaled the objective so that the run
+      // stopped at 5.814 claiming a minimum; the check of that minimum goes
+      // on from there (lavaan: 4.89775559; loadings 100 times the base's).
+      {"constraint_1f_x1e4.qv", 4.89775559, 'F', 2, {0.963867, 0.782937, 0.868705, 0.697468}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string out = run_script(testing_support::read_file(kData / c.script));
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, c.reference, 2e-6, 1e-4)) << out;
+    EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
+    EXPECT_EQ(count(out, "CODE RED") + count(out, "WARNING"), 0) << out;
+    const std::vector<double> got = values(c.letter);
+    ASSERT_GE(got.size(), c.base.size());
+    const double k = std::pow(10.0, c.power);
+    for (std::size_t i = 0; i < c.base.size(); ++i)
+      EXPECT_TRUE(testing_support::near_ref(std::fabs(got[i]), c.base[i] * k, 2e-5)) << c.letter << " " << i;
   }
 }
 
