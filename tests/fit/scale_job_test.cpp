@@ -416,6 +416,11 @@ TEST_F(ScaleTest, TheGuidesExamplesInOtherUnitsReachTheirReferences) {
       // stopped at 5.814 claiming a minimum; the check of that minimum goes
       // on from there (lavaan: 4.89775559; loadings 100 times the base's).
       {"constraint_1f_x1e4.qv", 4.89775559, 'F', 2, {0.963867, 0.782937, 0.868705, 0.697468}},
+      // The two-component mixture on its data times 1000, started at 1e6
+      // and 2000: the probes measured a flat component's variances at ten
+      // times their value, whose sizes sent the first step across 0 (code
+      // -1); nlminb from three starts: 13680.956307.
+      {"mixture_2c_x1000.qv", 13680.956307, 'P', 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
