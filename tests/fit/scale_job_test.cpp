@@ -422,6 +422,7 @@ TEST_F(ScaleTest, TheGuidesExamplesInOtherUnitsReachTheirReferences) {
       // -1); nlminb from three starts: 13680.956307.
       {"mixture_2c_x1000.qv", 13680.956307, 'P', 0, {}},
   };
+  copy_in(kData, {"mixture_2c_x1000.dat"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const std::string out = run_script(testing_support::read_file(kData / c.script));
