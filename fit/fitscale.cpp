@@ -120,21 +120,6 @@ void size_vectors() {
   s.CQ.assign(nnlcon, 0.0);
 }
 
-// The evaluation counts of the objective, kept across evaluations that are
-// not the run's own (the probes of the sizes and of the constraints'
-// weights): the counts the driver reports from are put back.
-struct KeptCounts {
-  long long neval = OBJCEL.NEVAL, lastbad = OBJCEL.LASTBAD;
-  int nbad = OBJCEL.NBADFN, npdmvn = MVNCNT.NPDMVN, accmvn = MVNCNT.ACCMVN;
-  void restore() const {
-    OBJCEL.NEVAL = neval;
-    OBJCEL.LASTBAD = lastbad;
-    OBJCEL.NBADFN = nbad;
-    MVNCNT.NPDMVN = npdmvn;
-    MVNCNT.ACCMVN = accmvn;
-  }
-};
-
 // The nonlinear constraints' values at the scaled point y into c; false
 // when one is not finite.
 bool probe_constraints(Vec1<double> X, Vec1<int> IX, std::span<const double> y, std::span<double> c) {
@@ -255,7 +240,7 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
     // a leap of kProbeGrowth from it would carry the probe far past the
     // quadratic neighbourhood (a variance probed at 10 times itself, where
     // one side has no value, came out 10 times too large).
-    const double aim = kProbeAim * (1.0 + std::fabs(f0));
+    const double aim = noise * (kProbeAim / kProbeNoise);
     h *= second != 0.0 ? std::clamp(std::sqrt(aim / std::fabs(second)), 2.0, kProbeGrowth) : kProbeGrowth;
   }
   return x != 0.0 ? std::fabs(x) : 1.0;
@@ -384,7 +369,6 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
   const auto& f = FITARR;
   auto& s = FITSCL;
   auto& oc = OBJCEL;
-  auto& mv = MVNCNT;
   const auto n = static_cast<std::size_t>(f.N);
   if (s.D.size() != n) size_vectors();
   s.MEASURED = false;
@@ -400,8 +384,7 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
   }
   // The probes are not the run's evaluations: the counts the driver reports
   // from are kept.
-  const long long neval = oc.NEVAL, lastbad = oc.LASTBAD;
-  const int nbad = oc.NBADFN, npdmvn = mv.NPDMVN, accmvn = mv.ACCMVN;
+  const KeptCounts kept;
   // The sizes are the fit function's: an interval limit's search minimises
   // a penalty on the fit (its weight raised up to 1e5 and more), whose
   // curvature would hide the element's own slope.  Its first evaluation,
@@ -439,11 +422,7 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
     }
   }
   oc.CIMODE = cimode;
-  oc.NEVAL = neval;
-  oc.LASTBAD = lastbad;
-  oc.NBADFN = nbad;
-  mv.NPDMVN = npdmvn;
-  mv.ACCMVN = accmvn;
+  kept.restore();
   return ordinary;
 }
 

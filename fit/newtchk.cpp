@@ -28,26 +28,6 @@ std::size_t sz(int n) { return static_cast<std::size_t>(n); }
 // accuracy asked for).
 bool claims_minimum(int inform) { return inform == 0 || inform == 1; }
 
-// The evaluation counters that the driver's warnings and its test of the
-// edge read: the check's own evaluations are not the search's.
-struct Counters {
-  long long neval, lastbad;
-  int nbadfn, npdmvn, accmvn;
-  Counters()
-      : neval(OBJCEL.NEVAL),
-        lastbad(OBJCEL.LASTBAD),
-        nbadfn(OBJCEL.NBADFN),
-        npdmvn(MVNCNT.NPDMVN),
-        accmvn(MVNCNT.ACCMVN) {}
-  void restore() const {
-    OBJCEL.NEVAL = neval;
-    OBJCEL.LASTBAD = lastbad;
-    OBJCEL.NBADFN = nbadfn;
-    MVNCNT.NPDMVN = npdmvn;
-    MVNCNT.ACCMVN = accmvn;
-  }
-};
-
 // Makes the rows of a (m rows of length n, row-major) orthonormal in place
 // by modified Gram-Schmidt, twice; rows that depend on the earlier ones are
 // dropped.  Returns the number kept (at the front).
@@ -161,7 +141,7 @@ bool precision_step(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Ne
     differs = differs || printed_differs(x0[sz(i)], x1[sz(i)]);
   }
   if (!differs) return false;
-  const Counters keep;
+  const KeptCounts keep;
   int m0 = 0, m1 = 0;
   const double f0 = value_at(X, IX, fitfun, x0, m0);
   const double f1 = value_at(X, IX, fitfun, x1, m1);
@@ -190,7 +170,7 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Newtvrd 
     Vec x(sz(n));
     for (int i = 0; i < n; ++i) x[sz(i)] = X(f.X + i);
     Vec g = v.G;
-    const Counters keep;
+    const KeptCounts keep;
     central_gradient(X, IX, fitfun, x, h, g);
     int mode = 0;
     value_at(X, IX, fitfun, x, mode);
@@ -304,7 +284,7 @@ Newtvrd newton_verdict(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Vec& 
   Vec x(sz(n)), g(sz(n), 0.0);
   H.assign(sz(n) * sz(n), 0.0);
   for (int i = 0; i < n; ++i) x[sz(i)] = X(f.X + i);
-  const Counters keep;
+  const KeptCounts keep;
   const int ifail = hessian_at(X, IX, fitfun, x, g, H);
   keep.restore();
   if (ifail < 0) return Newtvrd{};

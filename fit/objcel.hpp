@@ -75,4 +75,20 @@ struct Mvncnt {
 };
 inline Mvncnt MVNCNT;
 
+// The evaluation counts that the driver's warnings and its test of the edge
+// read, taken when made and put back by restore(): evaluations that are not
+// the search's own (the seam's size probes, the check of a claimed minimum)
+// leave them as the search left them.
+struct KeptCounts {
+  long long neval = OBJCEL.NEVAL, lastbad = OBJCEL.LASTBAD;
+  int nbadfn = OBJCEL.NBADFN, npdmvn = MVNCNT.NPDMVN, accmvn = MVNCNT.ACCMVN;
+  void restore() const {
+    OBJCEL.NEVAL = neval;
+    OBJCEL.LASTBAD = lastbad;
+    OBJCEL.NBADFN = nbadfn;
+    MVNCNT.NPDMVN = npdmvn;
+    MVNCNT.ACCMVN = accmvn;
+  }
+};
+
 }  // namespace qv::fit

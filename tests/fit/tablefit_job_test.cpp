@@ -414,7 +414,9 @@ TEST_F(TableFitTest, ProportionsHaveTheirOwnRoomAfterTheExpectedMatrix) {
       for (const int k : {gcol::kObsData, gcol::kMattab, gcol::kCovFormula, gcol::kCovResult, gcol::kMeansFormula,
                           gcol::kMeansResult}) {
         const int a = static_cast<int>(col(k, g));
-        if (a > 0) EXPECT_TRUE(a <= first - 3 || a > last) << "column " << k << " of group " << g << ": " << a;
+        if (a > 0) {
+          EXPECT_TRUE(a <= first - 3 || a > last) << "column " << k << " of group " << g << ": " << a;
+        }
       }
     EXPECT_GT(static_cast<int>(col(gcol::kModelEnd, 1)), last);
     EXPECT_GE(jobbase::MAINPR.WSMAXD, last);
