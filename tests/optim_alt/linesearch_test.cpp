@@ -307,7 +307,9 @@ TEST(E04UCR, AcceptsTheMinimiserOfAnUnconstrainedQuadratic) {
     EXPECT_EQ(d.merit, 0.0);
     EXPECT_EQ(d.nfun, 1);
     EXPECT_EQ(d.ngrad, needfd ? 0 : 1);
-    if (!needfd) EXPECT_EQ(d.gdir, 0.0);
+    if (!needfd) {
+      EXPECT_EQ(d.gdir, 0.0);
+    }
   }
 }
 

@@ -126,7 +126,9 @@ TEST(E04UCG, StepToTheNearestBoundOrLinearConstraint) {
     EXPECT_EQ(inform, c.inform);
     EXPECT_EQ(jadd, c.jadd);
     EXPECT_NEAR(alfa, c.alfa, 1e-15 * std::max(1.0, std::abs(c.alfa)));
-    if (jadd > 0) EXPECT_EQ(hitslow, c.hitslow);
+    if (jadd > 0) {
+      EXPECT_EQ(hitslow, c.hitslow);
+    }
   }
 }
 
