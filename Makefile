@@ -25,8 +25,10 @@ all: build
 deps:
 	@bash tools/install-deps.sh
 
+# -O2 without debug information: the code of RelWithDebInfo (debug
+# information changes no instruction), built in about two thirds of the time.
 configure: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 
 # Everything: the programs, the tests and the benchmarks.
 build: configure
@@ -43,8 +45,10 @@ test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
+# The sanitizer build at -O1 (with its debug information for the reports):
+# its tests run about twice as fast as at -O0, under the same checks.
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQV_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
