@@ -45,10 +45,8 @@ test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
-# The sanitizer build at -O1 (with its debug information for the reports):
-# its tests run about twice as fast as at -O0, under the same checks.
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQV_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
