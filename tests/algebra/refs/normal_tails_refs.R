@@ -10,6 +10,9 @@
 # resolves it.
 suppressMessages(library(mvtnorm))
 options(digits = 17)
+# cond_p, pieces and rect_integral, shared with the other references' tail integrals.
+here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
+source(file.path(here, "..", "..", "support", "normal_tails.R"))
 
 cat("Phi(z), lower tail:\n")
 for (z in c(-3, -5, -8, -9, -20, -37)) cat(sprintf("  {%g, %.17g},\n", z, pnorm(z)))
@@ -19,23 +22,6 @@ box1 <- function(a, b) if (a > 0) pnorm(a, lower.tail = FALSE) - pnorm(b, lower.
 for (ab in list(c(8, Inf), c(9, Inf), c(8, 8.5), c(5, 6), c(-Inf, -8), c(30, Inf)))
   cat(sprintf("  {%g, %g, %.17g},\n", ab[1], ab[2], box1(ab[1], ab[2])))
 
-cond_p <- function(x, a, b, r) {
-  s <- sqrt(1 - r * r); za <- (a - r * x) / s; zb <- (b - r * x) / s
-  ifelse(za > 0, pnorm(za, lower.tail = FALSE) - pnorm(zb, lower.tail = FALSE), pnorm(zb) - pnorm(za))
-}
-# integrate() over [a, b] in pieces that grow away from both ends, where the
-# mass of a tail integrand lies (in one piece over [8, 40] it came out 1.6e-4
-# too large on the three-variable box below)
-pieces <- function(f, a, b) {
-  d <- c(0.02, 0.05, 0.1, 0.25, 0.5, 1, 2, 4, 8, 16)
-  br <- sort(unique(c(a, b, a + d[a + d < b], b - d[b - d > a])))
-  sum(sapply(seq_len(length(br) - 1), function(i)
-    integrate(f, br[i], br[i + 1], rel.tol = 1e-13, abs.tol = 0, subdivisions = 1000L)$value))
-}
-rect <- function(lo1, hi1, lo2, hi2, r) {
-  f <- function(x) dnorm(x) * cond_p(x, lo2, hi2, r)
-  pieces(f, max(lo1, -40), min(hi1, 40))
-}
 cat("Rectangles (lo1, hi1, lo2, hi2, r): integral, pmvnorm:\n")
 cases <- list(c(5, Inf, -Inf, 0, 0.3), c(8, Inf, 8, Inf, 0.5), c(-Inf, -6, -Inf, -6, 0),
   c(-7, -6.5, -1, 2, 0.4), c(-7, -6.5, 1, Inf, -0.2), c(-6.5, -6, -7, -5.5, 0.6),
@@ -44,7 +30,7 @@ cases <- list(c(5, Inf, -Inf, 0, 0.3), c(8, Inf, 8, Inf, 0.5), c(-Inf, -6, -Inf,
 for (cs in cases) {
   C <- matrix(c(1, cs[5], cs[5], 1), 2)
   cat(sprintf("  {%g, %g, %g, %g, %g, %.17g}, // pmvnorm %.10g\n", cs[1], cs[2], cs[3], cs[4], cs[5],
-    rect(cs[1], cs[2], cs[3], cs[4], cs[5]),
+    rect_integral(cs[1], cs[2], cs[3], cs[4], cs[5]),
     pmvnorm(lower = cs[c(1, 3)], upper = cs[c(2, 4)], corr = C)))
 }
 

@@ -9,15 +9,11 @@ for (t in c(8, 9)) cat(sprintf("  t = %g: -2 ln L %.9f\n", t,
 cat(sprintf("  mirrored (t = -8, two in 1, one in 0): -2 ln L %.9f\n",
   -2 * (2 * pnorm(-8, lower.tail = FALSE, log.p = TRUE) + pnorm(-8, log.p = TRUE))))
 
-# integrate() in pieces that grow away from both ends of [a, b], where the
-# mass of a tail integrand lies (in one piece over [8, 40] it came out 1.6e-4
-# too large on the third record's box)
-pieces <- function(f, a, b) {
-  d <- c(0.02, 0.05, 0.1, 0.25, 0.5, 1, 2, 4, 8, 16)
-  br <- sort(unique(c(a, b, a + d[a + d < b], b - d[b - d > a])))
-  sum(sapply(seq_len(length(br) - 1), function(i)
-    integrate(f, br[i], br[i + 1], rel.tol = 1e-13, abs.tol = 0, subdivisions = 1000L)$value))
-}
+# pieces(), integrate() in pieces, shared with the other references' tail
+# integrals (one piece over [8, 40] came out 1.6e-4 too large on the third
+# record's box).
+here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
+source(file.path(here, "..", "..", "support", "normal_tails.R"))
 cat("Three items, correlations .3 .2 .4, thresholds 8, 0, 0.2; records 000, 011, 100 (fixed):\n")
 C <- matrix(c(1, .3, .2, .3, 1, .4, .2, .4, 1), 3); t <- 8
 set.seed(1)

@@ -11,23 +11,10 @@
 # chi-squared = -2 sum f ln p - (-2 sum f ln(f / N)) over the observed cells.
 suppressMessages(library(mvtnorm))
 
-cond_p <- function(x, a, b, r) {
-  # P(a < Y < b | X = x) for the standard pair with correlation r, from its tail
-  s <- sqrt(1 - r * r); za <- (a - r * x) / s; zb <- (b - r * x) / s
-  ifelse(za > 0, pnorm(za, lower.tail = FALSE) - pnorm(zb, lower.tail = FALSE), pnorm(zb) - pnorm(za))
-}
-# integrate() in pieces that grow away from both ends of [a, b], where the
-# mass of a tail integrand lies
-pieces <- function(f, a, b) {
-  d <- c(0.02, 0.05, 0.1, 0.25, 0.5, 1, 2, 4, 8, 16)
-  br <- sort(unique(c(a, b, a + d[a + d < b], b - d[b - d > a])))
-  sum(sapply(seq_len(length(br) - 1), function(i)
-    integrate(f, br[i], br[i + 1], rel.tol = 1e-13, abs.tol = 0, subdivisions = 1000L)$value))
-}
-cell_int <- function(lo1, hi1, lo2, hi2, r) {
-  f <- function(x) dnorm(x) * cond_p(x, lo2, hi2, r)
-  pieces(f, max(lo1, -40), min(hi1, 40))
-}
+# cond_p, pieces and rect_integral (the cell by integrate()), shared with the
+# other references' tail integrals.
+here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
+source(file.path(here, "..", "..", "support", "normal_tails.R"))
 cell_mvt <- function(lo1, hi1, lo2, hi2, r) {
   C <- matrix(c(1, r, r, 1), 2)
   as.numeric(pmvnorm(lower = c(lo1, lo2), upper = c(hi1, hi2), corr = C))
@@ -48,7 +35,7 @@ chisq <- function(counts, h, k, r, cellf) {
 cat("2 x 2 table, counts 10 10 / 1 0, correlation 0.3, column threshold 0\n")
 cnt <- matrix(c(10, 1, 10, 0), 2)
 for (t in c(4, 5, 5.5)) {
-  a <- chisq(cnt, t, 0, 0.3, cell_int); b <- chisq(cnt, t, 0, 0.3, cell_mvt)
+  a <- chisq(cnt, t, 0, 0.3, rect_integral); b <- chisq(cnt, t, 0, 0.3, cell_mvt)
   cat(sprintf("t = %.1f: chi-squared %.9f (pmvnorm %.9f), -2 ln L %.9f, small cell %.6g\n", t, a[1], b[1], a[2], a[3]))
 }
 
@@ -68,7 +55,7 @@ while (found < 8) {
   cnt <- matrix(rmultinom(1, N, pmax(as.vector(P), 0)), R + 1)
   # a case in the cell of smallest probability if it drew none
   if (cnt[which.min(P)] == 0) { cnt[which.min(P)] <- 1; cnt[which.max(P)] <- cnt[which.max(P)] - 1 }
-  a <- chisq(cnt, h, k, r, cell_int)
+  a <- chisq(cnt, h, k, r, rect_integral)
   if (a[3] < 1e-5 || a[3] > 1e-4) next
   b <- chisq(cnt, h, k, r, cell_mvt)
   found <- found + 1
