@@ -38,14 +38,11 @@ namespace {
 using jobctl::testing_support::JobTest;
 namespace gcol = jobbase::gcol;
 
-// Records "a b ..." repeated: {text, count}.
-std::string records(const std::vector<std::pair<const char*, int>>& pats) {
-  return job_values::repeated_records(pats);
-}
+using job_values::repeated_records;
 
 std::string one_item(const char* start) {
   return "One ordinal item, its middle category empty\n Data NGroups=1 NInputvars=1 NObservations=5\n Ordinal\n" +
-         records({{"0", 2}, {"2", 3}}) +
+         repeated_records({{"0", 2}, {"2", 3}}) +
          "End\n Begin Matrices;\n  R ID 1 1\n  T FU 2 1 Free\n End Matrices;\n Matrix T " + start +
          "\n Covariance R /\n Thresholds T /\nEnd\n";
 }
@@ -56,27 +53,27 @@ std::string table(const char* size, const char* counts, const char* thresholds, 
 }
 std::string two_binary(const char* r, const char* t) {
   return "Two binary items, one cell empty\n Data NGroups=1 NInputvars=2 NObservations=127\n Ordinal\n" +
-         records({{"0 0", 20}, {"1 0", 46}, {"1 1", 61}}) +
+         repeated_records({{"0 0", 20}, {"1 0", 46}, {"1 1", 61}}) +
          "End\n Begin Matrices;\n  R ST 2 2 Free\n  T FU 1 2 Free\n End Matrices;\n Start " + r +
          " R 2 1\n Start " + t + " T 1 1 T 1 2\n Covariance R /\n Thresholds T /\nEnd\n";
 }
 std::string staircase() {
   return "Staircase table of two ordinal items\n Data NGroups=1 NInputvars=2 NObservations=97\n Ordinal\n" +
-         records({{"0 0", 82}, {"1 0", 4}, {"1 1", 1}, {"2 1", 5}, {"2 2", 5}}) +
+         repeated_records({{"0 0", 82}, {"1 0", 4}, {"1 1", 1}, {"2 1", 5}, {"2 2", 5}}) +
          "End\n Begin Matrices;\n  R ST 2 2 Free\n  T FU 2 2 Free\n End Matrices;\n Start 0.4 R 2 1\n"
          " Start -.5 T 1 1 T 1 2\n Start .6 T 2 1 T 2 2\n Covariance R /\n Thresholds T /\nEnd\n";
 }
 std::string one_factor() {
   return "One factor, three binary items, the first two always equal\n"
          " Data NGroups=1 NInputvars=3 NObservations=195\n Ordinal\n" +
-         records({{"0 0 0", 60}, {"0 0 1", 35}, {"1 1 0", 30}, {"1 1 1", 70}}) +
+         repeated_records({{"0 0 0", 60}, {"0 0 1", 35}, {"1 1 0", 30}, {"1 1 1", 70}}) +
          "End\n Begin Matrices;\n  L FU 3 1 Free\n  I ID 3 3\n  T FU 1 3 Free\n End Matrices;\n"
          " Start .5 L 1 1 L 2 1 L 3 1\n Covariance L*L' + I - \\v2d(\\d2v(L*L')) /\n Thresholds T /\nEnd\n";
 }
 
 std::string four_categories() {
   return "One ordinal item, category 2 of 0..3 empty\n Data NGroups=1 NInputvars=1 NObservations=10\n Ordinal\n" +
-         records({{"0", 4}, {"1", 3}, {"3", 3}}) +
+         repeated_records({{"0", 4}, {"1", 3}, {"3", 3}}) +
          "End\n Begin Matrices;\n  R ID 1 1\n  T FU 3 1 Free\n End Matrices;\n Matrix T -0.5 0 0.5\n"
          " Covariance R /\n Thresholds T /\nEnd\n";
 }

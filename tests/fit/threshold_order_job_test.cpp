@@ -37,10 +37,7 @@ namespace {
 using jobctl::testing_support::JobTest;
 namespace gcol = jobbase::gcol;
 
-// Records "a b ..." repeated: {text, count}.
-std::string records(const std::vector<std::pair<const char*, int>>& pats) {
-  return job_values::repeated_records(pats);
-}
+using job_values::repeated_records;
 
 // One item with K free thresholds started at start (K values).
 std::string one_item(const std::string& recs, int K, const char* start) {
@@ -70,12 +67,14 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     // ord_low_empty.qv: categories 0 and 1 empty, thresholds started close
     // together.
-    {"LowestTwoEmpty", one_item(records({{"2", 181}, {"3", 70}}), 3, "0.0395 0.0895 0.1395"), 3, 297.132116239},
-    {"LowestEmpty", one_item(records({{"1", 45}, {"2", 55}}), 2, "-0.5 0.5"), 2, 137.627762743},
-    {"MiddleEmpty", one_item(records({{"0", 30}, {"1", 40}, {"3", 50}, {"4", 20}}), 4, "-1 -0.3 0.3 1"), 4,
+    {"LowestTwoEmpty", one_item(repeated_records({{"2", 181}, {"3", 70}}), 3, "0.0395 0.0895 0.1395"), 3,
+     297.132116239},
+    {"LowestEmpty", one_item(repeated_records({{"1", 45}, {"2", 55}}), 2, "-0.5 0.5"), 2, 137.627762743},
+    {"MiddleEmpty", one_item(repeated_records({{"0", 30}, {"1", 40}, {"3", 50}, {"4", 20}}), 4, "-1 -0.3 0.3 1"), 4,
      373.446087617},
     // Codes 2 and 3 unused below the highest, 4: three thresholds meet.
-    {"UpperTwoEmpty", one_item(records({{"0", 60}, {"1", 90}, {"4", 30}}), 4, "-0.5 0 0.5 1"), 4, 364.105535295},
+    {"UpperTwoEmpty", one_item(repeated_records({{"0", 60}, {"1", 90}, {"4", 30}}), 4, "-0.5 0 0.5 1"), 4,
+     364.105535295},
 };
 
 // -2 ln L within 1e-3 of the supremum (the report prints three decimals),
@@ -121,13 +120,14 @@ std::string item_with(const std::string& recs, const char* matrices, const char*
 const RowCase kRowCases[] = {
     // Categories 0 and 1 empty: every pair of the variable.
     {"EveryPairOfAVariableWithAnEmptyCategory",
-     item_with(records({{"2", 5}, {"3", 2}}), "  T FU 3 1 Free\n", " Matrix T -1 0 1\n"), {{1, 2, 0.0}, {2, 3, 0.0}}},
+     item_with(repeated_records({{"2", 5}, {"3", 2}}), "  T FU 3 1 Free\n", " Matrix T -1 0 1\n"),
+     {{1, 2, 0.0}, {2, 3, 0.0}}},
     // Every category used: no row, the fit as before.
     {"NoRowWithoutAnEmptyCategory",
-     item_with(records({{"0", 3}, {"1", 4}, {"2", 3}}), "  T FU 2 1 Free\n", " Matrix T -1 1\n"), {}},
+     item_with(repeated_records({{"0", 3}, {"1", 4}, {"2", 3}}), "  T FU 2 1 Free\n", " Matrix T -1 1\n"), {}},
     // A fixed threshold's value moves into the bound: x2 - (-1.5) >= 0.
     {"AFixedNeighbourMovesIntoTheBound",
-     item_with(records({{"1", 4}, {"3", 3}}), "  T FU 3 1\n", " Matrix T -1.5 0 1\n Free T 2 1 T 3 1\n"),
+     item_with(repeated_records({{"1", 4}, {"3", 3}}), "  T FU 3 1\n", " Matrix T -1.5 0 1\n Free T 2 1 T 3 1\n"),
      {{0, 1, -1.5}, {1, 2, 0.0}}},
     // Transposed: T' is 3 x 1, the item's thresholds in T's only row.
     {"ATransposedMatrix",
@@ -138,7 +138,8 @@ const RowCase kRowCases[] = {
     // Started out of order (T2 above T3): that row is left out, and the fit
     // has no value at its start, as before.
     {"ARowTheStartValuesBreakIsLeftOut",
-     item_with(records({{"0", 3}, {"3", 4}}), "  T FU 3 1 Free\n", " Matrix T -1 1 0.5\n"), {{1, 2, 0.0}}, true},
+     item_with(repeated_records({{"0", 3}, {"3", 4}}), "  T FU 3 1 Free\n", " Matrix T -1 1 0.5\n"),
+     {{1, 2, 0.0}}, true},
 };
 
 class OrderRows : public JobTest, public ::testing::WithParamInterface<RowCase> {};
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Order, OrderRows, ::testing::ValuesIn(kRowCases),
 TEST_F(JobTest, ConstraintRowsFollowTheOrderRows) {
   const std::string script =
       "One ordinal item, categories 0 and 1 empty\n Data NGroups=2 NInputvars=1 NObservations=7\n Ordinal\n" +
-      records({{"2", 5}, {"3", 2}}) +
+      repeated_records({{"2", 5}, {"3", 2}}) +
       "End\n Begin Matrices;\n  I ID 1 1\n  T FU 3 1 Free\n End Matrices;\n Matrix T -1 0 1\n"
       " Covariance I /\n Thresholds T /\nEnd\n"
       "The third threshold at 0.5\n Constraint\n Begin Matrices = Group 1;\n  K FU 1 3\n  H FU 1 1\n"
@@ -202,7 +203,7 @@ TEST_F(JobTest, ConstraintRowsFollowTheOrderRows) {
 // finds from three starts (nlminb on mvtnorm box probabilities).
 TEST_F(JobTest, OneFactorWithAnEmptyCategoryReachesTheRecodedMaximum) {
   const std::string recs =
-      records({{"0 0 0", 28}, {"0 0 2", 15}, {"0 1 0", 10}, {"0 1 2", 28}, {"0 1 3", 5}, {"0 2 2", 3},
+      repeated_records({{"0 0 0", 28}, {"0 0 2", 15}, {"0 1 0", 10}, {"0 1 2", 28}, {"0 1 3", 5}, {"0 2 2", 3},
                {"1 0 0", 14}, {"1 0 2", 12}, {"1 0 3", 4},  {"1 1 0", 5},  {"1 1 2", 32}, {"1 1 3", 13},
                {"1 2 2", 20}, {"1 2 3", 11}, {"2 0 0", 1},  {"2 0 2", 2},  {"2 1 0", 4},  {"2 1 2", 11},
                {"2 1 3", 6},  {"2 2 2", 7},  {"2 2 3", 19}});
