@@ -106,6 +106,31 @@ class VlsummTest : public jobbase::testing_support::FreshStateTest {
     MAINPR.IWSTOP += ni;
   }
 
+  // A job of one group of ordinal records (fit code 14) of p variables in
+  // nm models, one case holding every variable, the first in the top
+  // category T; the thresholds formula's result (type FU, rows and columns,
+  // then the values) of rows by cols, none when rows is 0, its element
+  // count in the summary block given as count.
+  void thresholds_job(int T, int p, int nm, int rows, int cols, int count) {
+    job(1);
+    Case one;
+    for (int j = 1; j <= p; ++j) {
+      one.codes.push_back(j);
+      one.values.push_back(j == 1 ? T : 0);
+    }
+    vl_group(1, p, {one}, 14);
+    IGRPTB(IX(), 1, 1, 1) = nm;
+    if (rows > 0) {
+      const int h = take(3 + rows * cols);
+      X()(h) = 9;
+      X()(h + 1) = rows;
+      X()(h + 2) = cols;
+      col(30, 1) = h + 3;
+    }
+    close();
+    X()(static_cast<int>(col(42, 1)) + 2) = count;
+  }
+
   // Variable labels of group g from the next label slot on.
   void labels(int g, std::initializer_list<const char*> names) {
     col(25, g) = MAINPR.LABSLOT;
@@ -351,30 +376,11 @@ const ThresholdShape kThresholdShapes[] = {
 };
 
 TEST_F(VlsummTest, ThresholdShapeOfOrdinalDataIsReadAsWritten) {
-  auto setup = [this](const ThresholdShape& c) {
-    SetUp();
-    job(1);
-    // One case holding every variable, the first in the top category T.
-    Case one;
-    for (int j = 1; j <= c.p; ++j) {
-      one.codes.push_back(j);
-      one.values.push_back(j == 1 ? c.T : 0);
-    }
-    vl_group(1, c.p, {one}, 14);
-    IGRPTB(IX(), 1, 1, 1) = c.nm;
-    // The formula's result: type FU, rows and columns, then the values.
-    const int h = take(3 + c.rows * c.cols);
-    X()(h) = 9;
-    X()(h + 1) = c.rows;
-    X()(h + 2) = c.cols;
-    col(30, 1) = h + 3;
-    close();
-    X()(static_cast<int>(col(42, 1)) + 2) = c.rows * c.cols;
-  };
   for (const ThresholdShape& c : kThresholdShapes) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.rows * c.cols, c.T * c.p * c.nm) << "the count is right in every case";
-    setup(c);
+    SetUp();
+    thresholds_job(c.T, c.p, c.nm, c.rows, c.cols, c.rows * c.cols);
     if (c.accepted) {
       EXPECT_NE(run().find("Summary of VL file data"), std::string::npos);
       continue;
@@ -417,23 +423,7 @@ TEST_F(VlsummTest, ThresholdsWithRowsNoRecordReachesSayWhy) {
   for (const UnreachedTop& c : kUnreachedTops) {
     SCOPED_TRACE(c.what);
     SetUp();
-    job(1);
-    Case one;
-    for (int j = 1; j <= c.p; ++j) {
-      one.codes.push_back(j);
-      one.values.push_back(j == 1 ? c.T : 0);
-    }
-    vl_group(1, c.p, {one}, 14);
-    IGRPTB(IX(), 1, 1, 1) = c.nm;
-    if (c.rows > 0) {
-      const int h = take(3 + c.rows * c.cols);
-      X()(h) = 9;
-      X()(h + 1) = c.rows;
-      X()(h + 2) = c.cols;
-      col(30, 1) = h + 3;
-    }
-    close();
-    X()(static_cast<int>(col(42, 1)) + 2) = c.count;
+    thresholds_job(c.T, c.p, c.nm, c.rows, c.cols, c.count);
     std::string want = "\\(T _ U\\)\n\n +We have a problem whose error code is +61\n";
     if (c.top != 0) {
       const std::string R = std::to_string(c.top), T = std::to_string(c.T), n = std::to_string(c.T * c.nm);
