@@ -27,6 +27,7 @@
 #include "runtime/units.hpp"
 #include "support/script_unit.hpp"
 #include "bench_job.hpp"
+#include "lcg.hpp"
 
 namespace {
 
@@ -108,21 +109,9 @@ BENCHMARK(BM_WholeJobHs9Ml)->Unit(benchmark::kMicrosecond);
 // tools/bench/fiml_data.awk: a fixed linear congruential sequence), one
 // factor with free means (30 parameters).  FITFUN evaluations per second,
 // with the pattern cache (as the program runs) and without it.
-struct Lcg {
-  double s = 20261211.0;
-  double u() {
-    s = std::fmod(s * 16807.0, 2147483647.0);
-    return s / 2147483647.0;
-  }
-  double gauss() {
-    const double a = u(), b = u();
-    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-  }
-};
-
 void write_fiml_data(const std::string& path, int n) {
   std::ofstream out(path);
-  Lcg r;
+  fit::bench::Lcg r(20261211.0);
   char buf[32];
   for (int i = 1; i <= n; ++i) {
     const double f = r.gauss();

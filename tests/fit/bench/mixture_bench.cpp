@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_job.hpp"
+#include "lcg.hpp"
 #include "jobbase/areas.hpp"
 
 namespace {
@@ -21,22 +22,14 @@ using namespace qv;
 constexpr int kRecords = 20000;
 
 std::string records() {
-  double s = 20261213.0;
-  const auto u = [&] {
-    s = std::fmod(s * 16807.0, 2147483647.0);
-    return s / 2147483647.0;
-  };
-  const auto gauss = [&] {
-    const double a = u(), b = u();
-    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-  };
+  fit::bench::Lcg r(20261213.0);
   std::string out;
   char buf[64];
   for (int i = 0; i < kRecords; ++i) {
     const double m = i % 5 < 2 ? 0.0 : 3.0;
-    const double f = gauss();
-    const double y1 = m + std::sqrt(0.3) * f + std::sqrt(0.7) * gauss();
-    const double y2 = m + std::sqrt(0.3) * f + std::sqrt(0.7) * gauss();
+    const double f = r.gauss();
+    const double y1 = m + std::sqrt(0.3) * f + std::sqrt(0.7) * r.gauss();
+    const double y2 = m + std::sqrt(0.3) * f + std::sqrt(0.7) * r.gauss();
     std::snprintf(buf, sizeof buf, " %.5f %.5f\n", y1, y2);
     out += buf;
   }

@@ -23,6 +23,7 @@
 #include "runtime/units.hpp"
 #include "support/script_unit.hpp"
 #include "bench_job.hpp"
+#include "lcg.hpp"
 
 namespace {
 
@@ -31,21 +32,13 @@ using namespace qv;
 // ord_data.awk: a Lehmer generator exact in double arithmetic, Box-Muller
 // deviates, loadings 0.5 to 0.8, cuts at -0.5 and 0.7.
 std::string records() {
-  double s = 20261211.0;
-  const auto u = [&] {
-    s = std::fmod(s * 16807.0, 2147483647.0);
-    return s / 2147483647.0;
-  };
-  const auto gauss = [&] {
-    const double a = u(), b = u();
-    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-  };
+  fit::bench::Lcg r(20261211.0);
   std::string out;
   for (int i = 0; i < 500; ++i) {
-    const double f = gauss();
+    const double f = r.gauss();
     for (int j = 1; j <= 4; ++j) {
       const double l = 0.4 + 0.1 * j;
-      const double y = l * f + std::sqrt(1.0 - l * l) * gauss();
+      const double y = l * f + std::sqrt(1.0 - l * l) * r.gauss();
       out += std::to_string(y < -0.5 ? 0 : (y < 0.7 ? 1 : 2));
       out += j < 4 ? " " : "\n";
     }

@@ -19,6 +19,7 @@
 #include "jobbase/areas.hpp"
 #include "jobbase/workspace.hpp"
 #include "bench_job.hpp"
+#include "lcg.hpp"
 
 namespace {
 
@@ -30,28 +31,20 @@ constexpr int kItems = 40;
 // ordsparse_data.awk: a Lehmer generator exact in double arithmetic,
 // Box-Muller deviates; two items a record, "." for the others.
 std::string records() {
-  double s = 20261212.0;
-  const auto u = [&] {
-    s = std::fmod(s * 16807.0, 2147483647.0);
-    return s / 2147483647.0;
-  };
-  const auto gauss = [&] {
-    const double a = u(), b = u();
-    return std::sqrt(-2.0 * std::log(a)) * std::cos(6.283185307179586 * b);
-  };
+  fit::bench::Lcg r(20261212.0);
   std::string out;
   for (int i = 0; i < kRecords; ++i) {
-    const int a = 1 + static_cast<int>(u() * kItems);
+    const int a = 1 + static_cast<int>(r.u() * kItems);
     int b = 0;
     do {
-      b = 1 + static_cast<int>(u() * kItems);
+      b = 1 + static_cast<int>(r.u() * kItems);
     } while (b == a);
-    const double f = gauss();
+    const double f = r.gauss();
     for (int j = 1; j <= kItems; ++j) {
       std::string v = ".";
       if (j == a || j == b) {
         const double l = 0.5 + 0.3 * (j - 1) / (kItems - 1);
-        const double y = l * f + std::sqrt(1.0 - l * l) * gauss();
+        const double y = l * f + std::sqrt(1.0 - l * l) * r.gauss();
         v = y < -0.2 + 0.4 * (j - 1) / (kItems - 1) ? "0" : "1";
       }
       out += (j > 1 ? " " : "") + v;
