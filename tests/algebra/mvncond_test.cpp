@@ -31,6 +31,17 @@ TEST(Mvncond, PreparedRectangleIsBvnrectToTheLastBit) {
   }
 }
 
+// A box of n variables: the limits and kinds of its rectangle, the
+// correlations (below the diagonal, by rows), the probability the reference
+// gives and the relative tolerance it is held to (where a test reads them).
+struct Box {
+  int n;
+  std::vector<double> lower, upper;
+  std::vector<int> kinds;
+  std::vector<double> rho;
+  double want = 0.0, rel = 0.0;
+};
+
 // The one-factor correlations l_i l_j of loadings 0.5, 0.6, 0.7, 0.8.
 std::vector<double> one_factor() {
   const double l[4] = {0.5, 0.6, 0.7, 0.8};
@@ -41,13 +52,7 @@ std::vector<double> one_factor() {
 }
 
 TEST(Mvncond, BoxesMatchMvtnorm) {
-  struct Box {
-    int n;
-    std::vector<double> lower, upper;
-    std::vector<int> kinds;
-    std::vector<double> rho;
-    double want;
-  } boxes[] = {
+  const Box boxes[] = {
       // pmvnorm(lower = c(-1, 0.2, -Inf), upper = c(0.5, Inf, 0.7), corr = R3), GenzBretz at
       // abseps 1e-13 (tests/fit/refs/ordfit_refs.txt "three")
       {3, {-1.0, 0.2, 0.0}, {0.5, 0.0, 0.7}, {2, 1, 0}, {0.3, -0.2, 0.4}, 0.123417376184219},
@@ -82,13 +87,7 @@ TEST(Mvncond, BoxesMatchMvtnorm) {
 // integrate() in pieces (tests/algebra/refs/normal_tails_refs.R and .txt;
 // GenzBretz on the mirrored box gives 1.10410285e-18).
 TEST(Mvncond, BoxesFarInTheUpperTailKeepTheirRelativeAccuracy) {
-  struct Box {
-    int n;
-    std::vector<double> lower, upper;
-    std::vector<int> kinds;
-    std::vector<double> rho;
-    double want, rel;
-  } const boxes[] = {
+  const Box boxes[] = {
       {1, {8.0}, {0.0}, {1}, {}, 6.2209605742717849e-16, 1e-13},
       {1, {9.0}, {0.0}, {1}, {}, 1.1285884059538408e-19, 1e-13},
       {1, {8.0}, {8.5}, {2}, {}, 6.1261652260497512e-16, 1e-13},
@@ -134,12 +133,7 @@ TEST(Mvncond, UncorrelatedVariablesGiveTheProductOfTheirOwnProbabilities) {
 }
 
 TEST(Mvncond, FewVariablesAndSingularPairsAreMvnadps) {
-  struct Box {
-    int n;
-    std::vector<double> lower, upper;
-    std::vector<int> kinds;
-    std::vector<double> rho;
-  } boxes[] = {
+  const Box boxes[] = {
       {1, {-0.3}, {0.8}, {2}, {}},
       {2, {-0.3, 0.0}, {0.8, 0.4}, {2, 0}, {0.5}},
       // Variables 2 and 3 perfectly correlated: a singular pair after the sort.
