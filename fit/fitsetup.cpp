@@ -29,30 +29,33 @@ namespace {
 constexpr double kOpGreater = 127;
 constexpr double kOpLess = 128;
 
-// Index i (1..npar) with PARLST(i) = s; 0 when the list does not hold s.
-int par_index(Vec1<double> X, int parlst, int npar, double s) {
-  for (int i = 1; i <= npar; ++i)
-    if (X(parlst + i - 1) == s) return i;
-  return 0;
-}
-
-// The bounds that the bound records give parameter i (s = PARLST(i)),
-// later records over earlier ones; lo and hi unchanged when none names it.
-void parameter_bounds(Vec1<double> X, int parlst, int npar, int i, double& lo, double& hi) {
+// Visits the job's bound records in order, group by group, as
+// visit(t, lo, hi): t the specification number the record names (-k for
+// nonlinear constraint k), lo and hi its bounds.
+template <class F>
+void for_each_bound_record(Vec1<double> X, F&& visit) {
   const int NG = icell(X(1));
-  const double s = X(parlst + i - 1);
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     const int nrec = G.icol(gcol::kBoundCount);
     const int ra = G.icol(gcol::kBounds);
     for (int r = 0; r < nrec; ++r) {
       const int at = ra + 3 * r;
-      if (X(at) >= 0.0 && X(at) == s && par_index(X, parlst, npar, s) == i) {
-        lo = X(at + 1);
-        hi = X(at + 2);
-      }
+      visit(X(at), X(at + 1), X(at + 2));
     }
   }
+}
+
+// The bounds that the bound records give parameter i (s = PARLST(i)),
+// later records over earlier ones; lo and hi unchanged when none names it.
+void parameter_bounds(Vec1<double> X, int parlst, int npar, int i, double& lo, double& hi) {
+  const double s = X(parlst + i - 1);
+  for_each_bound_record(X, [&](double t, double tlo, double thi) {
+    if (t >= 0.0 && t == s && parameter_index(X, parlst, npar, s) == i) {
+      lo = tlo;
+      hi = thi;
+    }
+  });
 }
 
 // Checks that IWORKS words up to last exist (sizes computed in 64 bits).
@@ -121,15 +124,19 @@ ParElement par_element(Vec1<double> X, double s, bool last) {
 
 // Whether a bound record of some group names parameter s.
 bool user_bound(Vec1<double> X, double s) {
-  const int NG = icell(X(1));
-  for (int g = 1; g <= NG; ++g) {
-    const GroupView G{X, NG, g};
-    const int nrec = G.icol(gcol::kBoundCount);
-    const int ra = G.icol(gcol::kBounds);
-    for (int r = 0; r < nrec; ++r)
-      if (X(ra + 3 * r) >= 0.0 && X(ra + 3 * r) == s) return true;
-  }
-  return false;
+  bool named = false;
+  for_each_bound_record(X, [&](double t, double, double) { named = named || (t >= 0.0 && t == s); });
+  return named;
+}
+
+// The default bound (-kParBound or +kParBound) on which the value v of a
+// parameter with bounds lo and hi lies, within a millionth of the bound's
+// size; 0 when it lies on neither.
+double default_bound_met(double lo, double hi, double v) {
+  constexpr double kOn = kParBound * 1.0e-6;
+  if (lo == -kParBound && v <= lo + kOn) return lo;
+  if (hi == kParBound && v >= hi - kOn) return hi;
+  return 0.0;
 }
 
 // The bound of a default-bound row as the warnings print it.
@@ -186,6 +193,12 @@ double start_value(double v) {
   return v;
 }
 
+int parameter_index(Vec1<double> X, int parlst, int npar, double s) {
+  for (int i = 1; i <= npar; ++i)
+    if (X(parlst + i - 1) == s) return i;
+  return 0;
+}
+
 long long fit_nw(long long n, long long nclin, long long nnlcon) {
   if (nclin == 0 && nnlcon == 0) return 20 * n;
   if (nnlcon == 0) return 2 * n * n + 20 * n + 11 * nclin;
@@ -217,7 +230,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
     for (int k = 1; k <= m.n; ++k) {
       const double s = X(m.a + k - 1);
       if (s <= 0.0) continue;
-      const int i = par_index(X, PARLST, NPAR, s);
+      const int i = parameter_index(X, PARLST, NPAR, s);
       if (i == 0) {
         runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
         jobbase::ERRMSG(136);
@@ -358,25 +371,18 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   }
 
   // The user's bound records, later ones over earlier ones.
-  for (int g = 1; g <= NG; ++g) {
-    const GroupView G{X, NG, g};
-    const int nrec = G.icol(gcol::kBoundCount);
-    const int ra = G.icol(gcol::kBounds);
-    for (int r = 0; r < nrec; ++r) {
-      const int at = ra + 3 * r;
-      const double t = X(at), lo = X(at + 1), hi = X(at + 2);
-      int row = 0;
-      if (t < 0.0) {
-        const int k = icell(-t);
-        if (k >= 1 && k <= f.NNLCON) row = N + f.NCLIN + k;
-      } else {
-        row = par_index(X, PARLST, NPAR, t);
-      }
-      if (row == 0) continue;
-      X(f.BLOW + row - 1) = lo;
-      X(f.BUPP + row - 1) = hi;
+  for_each_bound_record(X, [&](double t, double lo, double hi) {
+    int row = 0;
+    if (t < 0.0) {
+      const int k = icell(-t);
+      if (k >= 1 && k <= f.NNLCON) row = N + f.NCLIN + k;
+    } else {
+      row = parameter_index(X, PARLST, NPAR, t);
     }
-  }
+    if (row == 0) return;
+    X(f.BLOW + row - 1) = lo;
+    X(f.BUPP + row - 1) = hi;
+  });
 
   // A start value outside the default bounds is moved onto the bound by the
   // optimizer: say so, where no bound record set the bounds.
@@ -404,18 +410,10 @@ int BNDWRN(Vec1<double> X) {
   if (!f.FREEP) return 0;
   int held = 0;
   const int PARLST = jobbase::FITSTA.PARLST;
-  // Within a millionth of the bound's size counts as on it.
-  constexpr double kOn = kParBound * 1.0e-6;
   for (int i = 1; i <= f.NPAR; ++i) {
     const double v = X(f.X + i - 1);
-    const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);
-    double b = 0.0;
-    if (lo == -kParBound && v <= lo + kOn)
-      b = lo;
-    else if (hi == kParBound && v >= hi - kOn)
-      b = hi;
-    else
-      continue;
+    const double b = default_bound_met(X(f.BLOW + i - 1), X(f.BUPP + i - 1), v);
+    if (b == 0.0) continue;
     const double s = X(PARLST + i - 1);
     if (user_bound(X, s)) continue;
     const std::string ref = warn_head(s, par_element(X, s, false));
@@ -432,9 +430,7 @@ int BNDWRN(Vec1<double> X) {
 bool on_default_bound(Vec1<double> X, int i, double v) {
   const auto& f = FITARR;
   if (i < 1 || i > f.NPAR) return false;
-  constexpr double kOn = kParBound * 1.0e-6;
-  const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);
-  if (!((lo == -kParBound && v <= lo + kOn) || (hi == kParBound && v >= hi - kOn))) return false;
+  if (default_bound_met(X(f.BLOW + i - 1), X(f.BUPP + i - 1), v) == 0.0) return false;
   return !user_bound(X, X(jobbase::FITSTA.PARLST + i - 1));
 }
 

@@ -87,6 +87,10 @@ int BNDWRN(Vec1<double> X);
 // rather than by the model.
 bool on_default_bound(Vec1<double> X, int i, double v);
 
+// Index 1..npar of parameter s in the parameter list at WORKSP address
+// parlst (npar specification numbers); 0 when the list does not hold s.
+int parameter_index(Vec1<double> X, int parlst, int npar, double s);
+
 // Real work-array length NW for n variables, nclin linear and nnlcon
 // nonlinear constraints (in 64 bits: it passes the integers for large n).
 long long fit_nw(long long n, long long nclin, long long nnlcon);

@@ -245,11 +245,16 @@ void ordinal_box(int J, std::span<const double> cats, std::span<const int> count
   }
 }
 
+ThresholdPair threshold_pair(const GroupView& G) {
+  const int pair = G.icol(gcol::kRecordBlock);
+  if (pair < 1) return {};
+  return {icell(G.X(pair)), std::max(icell(G.X(pair + 1)), 1)};
+}
+
 double ordinal_function_precision(Vec1<double> X, Vec1<int> IX) {
   const int NG = icell(X(1));
   for (int g = 1; g <= NG; ++g) {
-    const int code = icell(GroupView{X, NG, g}.col(gcol::kFitCode));
-    if (code != jobbase::kFitOrd12 && code != jobbase::kFitOrd13 && code != jobbase::kFitOrdMix) continue;
+    if (!ordinal_code(GroupView{X, NG, g}.icol(gcol::kFitCode))) continue;
     // Records of one or two members have their probabilities in closed form
     // (to rounding); three or more are integrated.
     const RecordGroup grp = record_group(X, IX, NG, g);
@@ -314,11 +319,7 @@ void ordinal_npd_note(int records) {
 void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   const GroupView G{X, NG, g};
   const RecordGroup grp = record_group(X, IX, NG, g);
-  // The pair at column 42: where the per-variable threshold counts start in
-  // IWORKS (one per identification code), and T.
-  const int pair = G.icol(gcol::kRecordBlock);
-  const int counts = pair >= 1 ? icell(X(pair)) : 0;
-  const int T = pair >= 1 ? std::max(icell(X(pair + 1)), 1) : 1;
+  const auto [counts, T] = threshold_pair(G);
   const int p = grp.p;
   const int covstride = runtime::packed_size(p);
   const int thrstride = p * T;

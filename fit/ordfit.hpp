@@ -5,9 +5,25 @@
 
 #include <span>
 
+#include "jobbase/tabnames.hpp"
 #include "runtime/view1.hpp"
 
 namespace qv::fit {
+
+// Whether fit code `code` is one of the ordinal records' (12 to 14).
+constexpr bool ordinal_code(int code) {
+  return code == jobbase::kFitOrd12 || code == jobbase::kFitOrd13 || code == jobbase::kFitOrdMix;
+}
+
+// The pair at an ordinal group's record summary (gcol::kRecordBlock): where
+// the per-variable threshold counts start in IWORKS (one per identification
+// code; 0 when the group has no summary) and T, the thresholds rows a model
+// (at least 1).  Variable f's count is IX(counts + id_f - 1).
+struct ThresholdPair {
+  int counts = 0;
+  int T = 1;
+};
+ThresholdPair threshold_pair(const jobbase::GroupView& G);
 
 // Settings of the box integrals (MVNADP's arguments).  The error tolerances
 // the ordinal records were first given, one rule evaluation in effect:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fit/fitsetup.hpp"
+#include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
@@ -62,13 +64,6 @@ ThresholdMatrix threshold_matrix(Vec1<double> X, const GroupView& G) {
   return m;
 }
 
-// Index 1..npar of parameter s in the list at parlst; 0 when absent.
-int parameter_index(Vec1<double> X, int parlst, int npar, double s) {
-  for (int i = 1; i <= npar; ++i)
-    if (X(parlst + i - 1) == s) return i;
-  return 0;
-}
-
 // Whether the start point satisfies the row.
 bool satisfied(const OrderRow& r, std::span<const double> x0) {
   const double hi = r.upper > 0 ? x0[static_cast<std::size_t>(r.upper - 1)] : 0.0;
@@ -86,9 +81,7 @@ void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::sp
   const ThresholdMatrix tm = threshold_matrix(X, G);
   if (tm.L == 0) return;
   const int p = grp.p;
-  const int pair = G.icol(gcol::kRecordBlock);
-  const int counts = pair >= 1 ? icell(X(pair)) : 0;
-  const int T = pair >= 1 ? std::max(icell(X(pair + 1)), 1) : 1;
+  const auto [counts, T] = threshold_pair(G);
   if (p < 1) return;
   // Each variable's threshold count K and the categories 0..K its records use.
   std::vector<int> K(static_cast<std::size_t>(p), T);
@@ -152,8 +145,7 @@ std::vector<OrderRow> threshold_order_rows(Vec1<double> X, Vec1<int> IX, int par
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     if (G.B() < 1) continue;
-    const int code = G.icol(gcol::kFitCode);
-    if (code != jobbase::kFitOrd12 && code != jobbase::kFitOrd13 && code != jobbase::kFitOrdMix) continue;
+    if (!ordinal_code(G.icol(gcol::kFitCode))) continue;
     group_rows(X, IX, NG, g, parlst, x0, rows);
   }
   return rows;

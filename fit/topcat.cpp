@@ -8,6 +8,7 @@
 #include <string>
 
 #include "algebra/formmach.hpp"
+#include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/htmlrep.hpp"
@@ -83,9 +84,8 @@ struct Source {
 class GroupAnalysis {
  public:
   GroupAnalysis(Vec1<double> X, Vec1<int> IX, int NG, int g) : X_(X), G_{X, NG, g}, grp_(record_group(X, IX, NG, g)) {
-    const int pair = G_.icol(gcol::kRecordBlock);
-    const int counts = pair >= 1 ? icell(X(pair)) : 0;
-    T_ = pair >= 1 ? std::max(icell(X(pair + 1)), 1) : 1;
+    const auto [counts, T] = threshold_pair(G_);
+    T_ = T;
     p_ = grp_.p;
     if (counts < 1 || p_ < 1) return;
     K_.assign(sz(p_), 0);
@@ -208,8 +208,7 @@ std::vector<OpenTop> open_top_categories(Vec1<double> X, Vec1<int> IX) {
   for (int g = 1; g <= NG; ++g) {
     const GroupView G{X, NG, g};
     if (G.B() < 1) continue;
-    const int code = G.icol(gcol::kFitCode);
-    if (code != jobbase::kFitOrd12 && code != jobbase::kFitOrd13 && code != jobbase::kFitOrdMix) continue;
+    if (!ordinal_code(G.icol(gcol::kFitCode))) continue;
     GroupAnalysis a(X, IX, NG, g);
     if (!a.worth_it()) continue;
     const MachineState keep;
