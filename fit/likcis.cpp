@@ -102,24 +102,25 @@ void cirow(std::string_view label, double p, double estimate, double lower, doub
 
 namespace {
 
-// The table's key of the labelled element: its specification number, or 0
-// when it is not eligible (a computed matrix, a position the type does not
-// store, no position).
-int cilist_key(Vec1<double> X, int NG, std::string_view label) {
+// The WORKSP address of the labelled element's specification number, or 0
+// when the element is not eligible for the table (a computed matrix, a
+// position the type does not store, no position).
+int cilist_position(Vec1<double> X, int NG, std::string_view label) {
   const Cilabel c = cilabel(label);
   const Matinfo m = matinfo(X, NG, c);
   if (computed(m.type) || !has_element(m.type, c.i, c.j)) return 0;
   int i = c.i, j = c.j, rows = 0, cols = 0, type = 0;
   const int pos = jobbase::ELADDR(X, c.g, c.L, i, j, 1, rows, cols, type);
-  return pos >= 1 ? icell(X(pos)) : 0;
+  return pos >= 1 ? pos : 0;
 }
 
-bool cilist_eligible(Vec1<double> X, int NG, std::string_view label) {
-  const Cilabel c = cilabel(label);
-  const Matinfo m = matinfo(X, NG, c);
-  if (computed(m.type) || !has_element(m.type, c.i, c.j)) return false;
-  int i = c.i, j = c.j, rows = 0, cols = 0, type = 0;
-  return jobbase::ELADDR(X, c.g, c.L, i, j, 1, rows, cols, type) >= 1;
+bool cilist_eligible(Vec1<double> X, int NG, std::string_view label) { return cilist_position(X, NG, label) >= 1; }
+
+// The table's key of the labelled element: its specification number, or 0
+// when it is not eligible.
+int cilist_key(Vec1<double> X, int NG, std::string_view label) {
+  const int pos = cilist_position(X, NG, label);
+  return pos >= 1 ? icell(X(pos)) : 0;
 }
 
 }  // namespace
