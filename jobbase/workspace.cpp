@@ -70,9 +70,9 @@ void CHKIMEM(int top) {
 }
 
 void INITGP(Vec1<int> IX, int NG) {
-  // The integer group table ends at IX(2 + 10*NG + NG); refuse a count of
-  // groups whose table would not fit before writing any of it.
-  const long long top = 11LL * NG + 3;
+  // The integer group table ends at IX(2 + kIgrpCols * NG); refuse a count
+  // of groups whose table would not fit before writing any of it.
+  const long long top = static_cast<long long>(kIgrpCols) * NG + 3;
   CHKIMEM(static_cast<int>(std::min<long long>(top, INT_MAX)));
   for (int g = 1; g <= NG; ++g) {
     IGRPTB(IX, NG, igcol::kIntervals, g) = 0;

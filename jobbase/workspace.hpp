@@ -90,6 +90,9 @@ inline int& IGRPTB(Vec1<int> IX, int NG, int k, int g) { return IX(2 + k * NG + 
 
 // Number of columns of the group table.
 constexpr int kGrpCols = 43;
+// Number of columns of the integer group table (0..10): it ends at
+// IX(2 + kIgrpCols * NG), and the job's integer areas start after it.
+constexpr int kIgrpCols = 11;
 // Words of one group's matrix table; the group's matrix storage follows it.
 constexpr int kMattabWords = 162;
 

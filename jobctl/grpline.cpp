@@ -172,7 +172,7 @@ void group_setup() {
   G.col(gcol::kKind) = m.GRPKIND;
 
   m.RDPTR = static_cast<int>(start);
-  if (g == 1) m.IWSTOP = 11 * NG + 3;
+  if (g == 1) m.IWSTOP = kIgrpCols * NG + 3;
   IGRPTB(IX, NG, igcol::kModels, g) = m.NMGRP;
   IGRPTB(IX, NG, igcol::kSuppress, g) = 0;
   IGRPTB(IX, NG, igcol::kObsSd, g) = 0;

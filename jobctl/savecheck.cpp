@@ -48,7 +48,7 @@ class Model {
   bool sound() const {
     // The integer group table, IX(2 + k*NG + g) for the columns 0..10,
     // lies inside the restored integers.
-    if (niw_ < 2 + 11LL * ng_) return false;
+    if (niw_ < 2 + static_cast<long long>(kIgrpCols) * ng_) return false;
     for (int g = 1; g <= ng_; ++g)
       if (!group_sound(g)) return false;
     for (int g = 1; g <= ng_; ++g)
@@ -68,9 +68,11 @@ class Model {
     return a >= lo_ && a + n - 1.0 <= nx_;
   }
   // n integers from IX(a) lie inside the restored integers, past the
-  // integer group table (its last word is IX(2 + 11 NG); the job's integer
-  // areas start after it).
-  bool iarea(int a, double n) const { return a >= 11.0 * ng_ + 3.0 && n >= 0.0 && a + n - 1.0 <= niw_; }
+  // integer group table (its last word is IX(2 + kIgrpCols NG); the job's
+  // integer areas start after it).
+  bool iarea(int a, double n) const {
+    return a >= kIgrpCols * static_cast<double>(ng_) + 3.0 && n >= 0.0 && a + n - 1.0 <= niw_;
+  }
   // A label slot: 0 (none) or a slot of the restored table, or the next free
   // one (a label block made for a matrix whose labels were never read).
   bool slot(double v) const { return count(v, ns_); }
