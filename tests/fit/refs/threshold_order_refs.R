@@ -6,7 +6,7 @@
 # category, only as the thresholds below (above) the records go to -infinity
 # (+infinity).  Checked by R's optim (BFGS and Nelder-Mead) on the model's
 # likelihood with ordered thresholds (t1, t1 + e^a2, ...) from three starts.
-# "LowestTwoEmpty" is /work/shared/cases/corr10/ord_low_empty.qv (251 records
+# "LowestTwoEmpty" is the project's case ord_low_empty.qv (251 records
 # of ord1_K4_pair_0017.dat: 181 in category 2, 70 in 3).
 # R 4.2 (base only).  Run: Rscript threshold_order_refs.R
 options(digits = 12)
