@@ -1,6 +1,7 @@
 #include "algebra/formmach.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "algebra/binops.hpp"
@@ -138,6 +139,13 @@ void value_error(int code) {
     m.SOFTERR = code;
     m.SOFTGRP = jobbase::MAINPR.IGRP;
   }
+}
+
+bool soft_no_inverse(Vec1<double> B, int n) {
+  if (!FMFLAG.SOFT) return false;
+  for (int k = 1; k <= n * n; ++k) B(k) = std::numeric_limits<double>::quiet_NaN();
+  value_error(43);
+  return true;
 }
 
 void CALCMAT(Vec1<double> X, int column, int& status) {

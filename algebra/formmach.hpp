@@ -96,6 +96,12 @@ inline Fmflag FMFLAG;
 // numbers); anywhere else it is reported and stops the run.
 void value_error(int code);
 
+// The inverse of an n x n matrix that has none (a failed factorisation): at
+// a point of the search (FMFLAG.SOFT) its n^2 words from B(1) become values
+// that are not numbers and error 43 is noted by value_error; true then.
+// Anywhere else false: the caller reports the failure and stops the run.
+bool soft_no_inverse(Vec1<double> B, int n);
+
 // Evaluates the code list in FMSTAK for the current group MAINPR.IGRP and
 // leaves the result at FMFLAG.RESADR (header in the three words before it).
 // column: the GRPTAB result column (9 covariance, 30 means and computed

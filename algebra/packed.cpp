@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <span>
 #include <string>
 
@@ -157,12 +156,8 @@ void INVMAT(Vec1<double> A, Vec1<double> B, int rows, int cols, Vec1<double> wor
   int ifail = 1;
   numlib::F01AAF(F.span().first(nn), n, n, B.span().first(nn), n,
                  work.span().first(static_cast<std::size_t>(n) + 1), ifail);
-  if (ifail != 0 && FMFLAG.SOFT) {
-    // At a point of the search the matrix simply has no inverse there.
-    for (int k = 1; k <= n * n; ++k) B(k) = std::numeric_limits<double>::quiet_NaN();
-    value_error(43);
-    return;
-  }
+  // At a point of the search the matrix simply has no inverse there.
+  if (ifail != 0 && soft_no_inverse(B, n)) return;
   if (ifail != 0) {
     write_list(kStdout, {});
     write_list(kStdout, {" Failure to invert matrix of order", n});

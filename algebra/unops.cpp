@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "algebra/eignorm.hpp"
@@ -77,12 +76,8 @@ void general_inverse(Vec1<double> X, int v, int n, int B, int work) {
   for (int k = 0; k < n * n; ++k) X(work + k) = X(v + k);
   numlib::F01AAF(X.from(work).span().first(nn), n, n, X.from(B).span().first(nn), n,
                  X.from(work + n * n).span().first(static_cast<std::size_t>(n) + 1), ifail);
-  if (ifail != 0 && FMFLAG.SOFT) {
-    // At a point of the search the matrix simply has no inverse there.
-    for (int k = 0; k < n * n; ++k) X(B + k) = std::numeric_limits<double>::quiet_NaN();
-    value_error(43);
-    return;
-  }
+  // At a point of the search the matrix simply has no inverse there.
+  if (ifail != 0 && soft_no_inverse(X.from(B), n)) return;
   if (ifail != 0) {
     write_list(kStdout, {});
     write_list(kStdout, {" Failure to invert matrix of order", n});
