@@ -138,7 +138,7 @@ void RDINTV(Vec1<double> X, Vec1<int> IX, Labtab& LAB, int g, int NG, int& RDPTR
     ++c.ICOL;
     RDNUM();
     const double a = c.RVALUE;
-    if (a < 1.0 || a > 99.99) ERRMSG(206);
+    if (a < kIntvPctLow || a > kIntvPctHigh) ERRMSG(206);
     alpha = (100.0 - a) / 100.0;
     crit = interval_criterion(alpha);
   }

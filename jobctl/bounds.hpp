@@ -19,6 +19,10 @@ constexpr int kIntvWords = 1 + 4 * kMaxIntv;
 // widened) and the chi-squared(1) 95% quantile.
 constexpr double kIntvAlpha = static_cast<double>(0.05f);
 constexpr double kIntvCrit = 3.841458820694124;
+// The percentages an interval statement takes ("@" p): 1 to 99.99, error
+// 206 outside.
+constexpr double kIntvPctLow = 1.0;
+constexpr double kIntvPctHigh = 99.99;
 // The criterion of an interval of 100 (1 - alpha) percent: the 1 df
 // chi-squared quantile of 1 - alpha (kIntvCrit at alpha 0.05).
 double interval_criterion(double alpha);

@@ -28,9 +28,9 @@ bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
 // An interval's critical value is the one its statement derived from the
 // percentage: the 1 df chi-squared quantile of it (3.841... for the 95%
 // of a statement without one); the percentage is one the statement takes,
-// 1 to 99.99 (up to the rounding of 100 - 100 alpha).
+// kIntvPctLow to kIntvPctHigh (up to the rounding of 100 - 100 alpha).
 bool critical_value_sound(double crit, double pct) {
-  if (!(pct >= 1.0 - 1e-9 && pct <= 99.99 + 1e-9)) return false;
+  if (!(pct >= kIntvPctLow - 1e-9 && pct <= kIntvPctHigh + 1e-9)) return false;
   const double alpha = (100.0 - pct) / 100.0;
   const double want = interval_criterion(alpha);
   // The statement stores the quantile to the rounding (files written before
@@ -225,10 +225,13 @@ bool Model::derived_sound(int g) const {
       const double det = col(kObsDet, g);
       const double want = inverted == 1.0 ? -logdet : logdet;
       if (!(det > 0.0)) return false;
+      // The logarithms of the largest double (709.78) and of the least
+      // subnormal one (-744.44), rounded towards 0.
+      constexpr double kLnLargest = 709.0, kLnLeast = -744.0;
       if (std::isinf(det)) {
-        if (!(want > 709.0)) return false;
+        if (!(want > kLnLargest)) return false;
       } else if (det == std::numeric_limits<double>::denorm_min()) {
-        if (!(want < -744.0)) return false;
+        if (!(want < kLnLeast)) return false;
       } else if (!(std::abs(std::log(det) - want) <= 1e-8 * std::max(1.0, std::abs(want)))) {
         return false;
       }
