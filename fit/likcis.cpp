@@ -153,7 +153,8 @@ int CILIST(Vec1<double> X, int /*IGRP*/, int NG, std::string_view label, double 
 
   if (t.NCI < Cilist::kMax) {
     if (cilist_eligible(X, NG, label))
-      t.E[static_cast<std::size_t>(t.NCI++)] = {cilist_key(X, NG, label), p, estimate, lower, upper, Lfail, Lcount, Ufail, Ucount};
+      t.E[static_cast<std::size_t>(t.NCI++)] = {cilist_key(X, NG, label), p, estimate, lower, upper,
+                                                  Lfail, Lcount, Ufail, Ucount};
   } else {
     jobbase::WARNHD();
     write_list(kStdout, {" No further confidence intervals will be"});

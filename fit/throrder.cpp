@@ -88,7 +88,7 @@ void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::sp
   for (int f = 1; f <= p; ++f)
     if (counts >= 1) K[static_cast<std::size_t>(f - 1)] = std::max(IX(counts + icell(X(grp.ids + f - 1)) - 1), 0);
   std::vector<std::vector<char>> used(static_cast<std::size_t>(p));
-  for (int f = 0; f < p; ++f) used[static_cast<std::size_t>(f)].assign(static_cast<std::size_t>(K[static_cast<std::size_t>(f)]) + 1, 0);
+  for (std::size_t f = 0; f < used.size(); ++f) used[f].assign(static_cast<std::size_t>(K[f]) + 1, 0);
   int r = grp.first;
   for (int i = 0; i < grp.n; ++i) {
     const int len = icell(X(r));
