@@ -29,6 +29,7 @@
 #include "fit/ref_check.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobctl/job_fixture.hpp"
+#include "job_values.hpp"
 
 namespace qv::fit {
 namespace {
@@ -36,13 +37,7 @@ namespace {
 using jobctl::testing_support::JobTest;
 using qv::testing_support::near_ref;
 
-// Records "a b c" repeated: {text, count}.
-std::string records(const std::vector<std::pair<const char*, int>>& pats) {
-  std::string s;
-  for (const auto& [text, n] : pats)
-    for (int k = 0; k < n; ++k) s += std::string(text) + "\n";
-  return s;
-}
+using job_values::repeated_records;
 
 // The growth model: y*_t = i + s (t - 1) + e_t with unit residuals, the
 // intercept and slope covariance P free, the slope mean M free and the two
@@ -50,11 +45,11 @@ std::string records(const std::vector<std::pair<const char*, int>>& pats) {
 std::string growth(const char* start, const char* extra = "") {
   return "Ordinal growth: one item of three categories at three waves\n"
          " Data NGroups=1 NInputvars=3 NObservations=400\n Ordinal\n" +
-         records({{"0 0 0", 54}, {"0 0 1", 31}, {"0 0 2", 19}, {"0 1 0", 20}, {"0 1 1", 18}, {"0 1 2", 26},
-                  {"0 2 0", 4},  {"0 2 1", 12}, {"0 2 2", 25}, {"1 0 0", 8},  {"1 0 1", 11}, {"1 0 2", 13},
-                  {"1 1 0", 13}, {"1 1 1", 10}, {"1 1 2", 17}, {"1 2 0", 4},  {"1 2 1", 11}, {"1 2 2", 20},
-                  {"2 0 0", 2},  {"2 0 1", 9},  {"2 0 2", 8},  {"2 1 0", 3},  {"2 1 1", 8},  {"2 1 2", 9},
-                  {"2 2 0", 1},  {"2 2 1", 10}, {"2 2 2", 34}}) +
+         repeated_records({{"0 0 0", 54}, {"0 0 1", 31}, {"0 0 2", 19}, {"0 1 0", 20}, {"0 1 1", 18}, {"0 1 2", 26},
+                           {"0 2 0", 4}, {"0 2 1", 12}, {"0 2 2", 25}, {"1 0 0", 8}, {"1 0 1", 11}, {"1 0 2", 13},
+                           {"1 1 0", 13}, {"1 1 1", 10}, {"1 1 2", 17}, {"1 2 0", 4}, {"1 2 1", 11}, {"1 2 2", 20},
+                           {"2 0 0", 2}, {"2 0 1", 9}, {"2 0 2", 8}, {"2 1 0", 3}, {"2 1 1", 8}, {"2 1 2", 9},
+                           {"2 2 0", 1}, {"2 2 1", 10}, {"2 2 2", 34}}) +
          "End\n Begin Matrices;\n  L FU 3 2\n  P SY 2 2 Free\n  I ID 3 3\n  T FU 2 1 Free\n  U FU 1 3\n"
          "  J FU 2 1\n  M FU 1 1 Free\n  Z FU 1 3\n End Matrices;\n Matrix L 1 0 1 1 1 2\n Matrix P " +
          start + "\n Matrix T 0 1\n Matrix U 1 1 1\n Matrix J 1 1\n Matrix M 0\n Matrix Z 0 1 2\n"
@@ -134,7 +129,7 @@ std::string one_item(const char* thresholds) {
 }
 std::string two_items() {
   return "Two ordinal items\n Data NGroups=1 NInputvars=2 NObservations=6\n Ordinal\n" +
-         records({{"0 0", 2}, {"1 2", 2}, {"2 1", 2}}) +
+         repeated_records({{"0 0", 2}, {"1 2", 2}, {"2 1", 2}}) +
          "End\n Begin Matrices;\n  R ID 2 2\n  T FU 2 2\n End Matrices;\n Matrix T -0.5 0.5 0.3 -0.3\n"
          " Covariance R /\n Thresholds T /\nEnd\n";
 }
