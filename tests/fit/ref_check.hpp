@@ -1,6 +1,7 @@
 // What the whole-job tests of the fit share: the comparison of a value with
-// its stored reference, reading a script or data file whole, and the
-// start-up constants that the record likelihoods read.
+// its stored reference, reading a script or data file whole, and (from
+// support/startup_constants.hpp) the start-up constants that the record
+// likelihoods read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "jobbase/areas.hpp"
 #include "numlib/machconst.hpp"
+#include "support/startup_constants.hpp"
 
 namespace qv::testing_support {
 
@@ -35,16 +37,6 @@ inline std::string read_file(const std::filesystem::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-// The start-up constants the record likelihoods read, as the program's
-// start-up sets them.
-inline void set_startup_constants() {
-  auto& m = jobbase::MAINPR;
-  m.PI = numlib::PICONST();
-  m.SAFMIN = numlib::SAFEMIN();
-  m.MLNSAF = -std::log(m.SAFMIN);
-  m.LN1E30 = std::log(1.0E30);
 }
 
 }  // namespace qv::testing_support

@@ -17,7 +17,7 @@
 #include "job_fixture.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/tabnames.hpp"
-#include "numlib/machconst.hpp"
+#include "support/startup_constants.hpp"
 
 namespace qv::jobctl {
 
@@ -159,15 +159,6 @@ TEST_F(JobTest, ObservedStartValuesCheckTheOrderAgainstTheModelledVariables) {
 class ObsStartFitTest : public JobInDirTest {
  protected:
   ObsStartFitTest() : JobInDirTest("obsstart_") {}
-  // The start-up constants the record likelihoods read, as the program's
-  // start-up sets them.
-  static void startup_constants() {
-    auto& m = MAINPR;
-    m.PI = numlib::PICONST();
-    m.SAFMIN = numlib::SAFEMIN();
-    m.MLNSAF = -std::log(m.SAFMIN);
-    m.LN1E30 = std::log(1.0E30);
-  }
 };
 
 struct FitCase {
@@ -192,7 +183,7 @@ TEST_F(ObsStartFitTest, SaturatedModelFitsFromTheObservedFiguresToItsMaximum) {
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    startup_constants();
+    qv::testing_support::set_startup_constants();
     const std::string out =
         run("Saturated model\n Data NGroups=1 NInputvars=3 NObservations=10\n" + c.data +
             " Begin Matrices;\n  M FU 1 3 Free\n  D DI 3 3 Free\n  R ST 3 3 Free\n End Matrices;\n"

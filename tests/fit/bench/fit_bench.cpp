@@ -28,6 +28,7 @@
 #include "support/script_unit.hpp"
 #include "bench_job.hpp"
 #include "lcg.hpp"
+#include "support/startup_constants.hpp"
 
 namespace {
 
@@ -165,11 +166,8 @@ void prepare_fiml() {
   std::remove(path.c_str());
   std::remove(data.c_str());
   runtime::open_unit(runtime::kMsgUnit, {"", "SCRATCH"});
-  auto& m = jobbase::MAINPR;
-  m.PI = 3.141592653589793;
-  m.SAFMIN = 0x1p-1022;
-  m.MLNSAF = -std::log(m.SAFMIN);
-  m.LN1E30 = std::log(1.0E30);
+  // The start-up constants the record likelihood reads.
+  testing_support::set_startup_constants();
 }
 
 void fiml_evaluations(benchmark::State& st, bool cache) {

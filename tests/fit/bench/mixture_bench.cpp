@@ -13,7 +13,7 @@
 
 #include "bench_job.hpp"
 #include "lcg.hpp"
-#include "jobbase/areas.hpp"
+#include "support/startup_constants.hpp"
 
 namespace {
 
@@ -46,11 +46,7 @@ void prepare() {
       " Weight P _ U-P /\nEnd\n";
   fit::bench::prepare_job_from("mixture_bench_job.qv", text);
   // The start-up constants the record likelihood reads.
-  auto& m = jobbase::MAINPR;
-  m.PI = 3.141592653589793;
-  m.SAFMIN = 0x1p-1022;
-  m.MLNSAF = -std::log(m.SAFMIN);
-  m.LN1E30 = std::log(1.0E30);
+  testing_support::set_startup_constants();
 }
 
 void BM_MixtureOfTwoPerEvaluation(benchmark::State& st) {
