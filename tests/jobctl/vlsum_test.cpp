@@ -4,7 +4,6 @@
 #include "jobbase/vlsum.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +17,13 @@
 #include "jobbase/workspace.hpp"
 #include "jobbase/jobctl_fixture.hpp"
 #include "numlib/errexit.hpp"
+#include "support/expect_stop.hpp"
 
 namespace qv::jobctl {
 
 using namespace jobbase;
 
 namespace {
-
-using ::testing::ExitedWithCode;
 
 // A case vector: codes and values of one case.
 struct Case {
@@ -333,15 +331,10 @@ TEST_F(VlsummTest, ThresholdCountOfOrdinalData) {
   setup(12);  // (4 - 1) x 2 x 2
   EXPECT_NE(run().find("Summary of VL file data"), std::string::npos);
   setup(8);
-  EXPECT_EXIT(
-      {
-        ::dup2(2, 1);
-        call();
-      },
-      ExitedWithCode(1),
-      "\n Number of elements that should be in the Threshold formula: 12\n"
-      " Number of elements that were the result of the formula: 8\n"
-      "(.|\n)*error code is +61\n(.|\n)*STOP 911");
+  EXPECT_QV_STOP(call(),
+                 "\n Number of elements that should be in the Threshold formula: 12\n"
+                 " Number of elements that were the result of the formula: 8\n"
+                 "(.|\n)*error code is +61\n(.|\n)*STOP 911");
 }
 
 // Raw ordinal data: the thresholds result is read row by row as one row per
@@ -389,12 +382,7 @@ TEST_F(VlsummTest, ThresholdShapeOfOrdinalDataIsReadAsWritten) {
                                std::to_string(c.T * c.nm) + " by " + std::to_string(c.p) +
                                "\n Rows and columns of the result of the formula: " + std::to_string(c.rows) +
                                " by " + std::to_string(c.cols) + "\n";
-    EXPECT_EXIT(
-        {
-          ::dup2(2, 1);
-          call();
-        },
-        ExitedWithCode(1), "^" + shapes + "(.|\n)*error code is +61\n(.|\n)*STOP 911");
+    EXPECT_QV_STOP(call(), "^" + shapes + "(.|\n)*error code is +61\n(.|\n)*STOP 911");
   }
 }
 
@@ -436,12 +424,7 @@ TEST_F(VlsummTest, ThresholdsWithRowsNoRecordReachesSayWhy) {
              " numbers\\), or merge the\n categories above " + T + " into category " + T +
              " in the records of every group.\n\n +We have a problem whose error code is +61\n";
     }
-    EXPECT_EXIT(
-        {
-          ::dup2(2, 1);
-          call();
-        },
-        ExitedWithCode(1), want);
+    EXPECT_QV_STOP(call(), want);
   }
 }
 
@@ -469,24 +452,14 @@ TEST_F(VlsummTest, ManyDistinctCodesAreChecked) {
   vl_group(1, 2, cases);
   close();
   MAINPR.WSTOP = kWsWords - 100;  // room for the codes, not for the table
-  EXPECT_EXIT(
-      {
-        ::dup2(2, 1);
-        call();
-      },
-      ExitedWithCode(1), "Problem needs over +1000[0-9]+\n(.|\n)*error code is +119");
+  EXPECT_QV_STOP(call(), "Problem needs over +1000[0-9]+\n(.|\n)*error code is +119");
   // Labels copied for printing need as many free slots as rows.
   SetUp();
   job(1);
   labels(1, {"A", "B"});
   vl_group(1, 2, cases);
   close();
-  EXPECT_EXIT(
-      {
-        ::dup2(2, 1);
-        call(kLabSlots - 10);
-      },
-      ExitedWithCode(1), "Available label slots(.|\n)*error code is +119");
+  EXPECT_QV_STOP(call(kLabSlots - 10), "Available label slots(.|\n)*error code is +119");
 }
 
 // The statistics count over groups of every kind and fit code.
@@ -755,12 +728,7 @@ TEST_F(VlsummTest, FullIntegerWorkspaceIsError119) {
   matrices(1, {{'A', 9, 2, 2, {1, 2, 3, 4}}});
   close();
   MAINPR.IWSTOP = kWsWords - 4;
-  EXPECT_EXIT(
-      {
-        ::dup2(2, 1);
-        call();
-      },
-      ExitedWithCode(1), "Available memory for integers +1000000\n +Problem needs over +1000002\n(.|\n)*code is +119");
+  EXPECT_QV_STOP(call(), "Available memory for integers +1000000\n +Problem needs over +1000002\n(.|\n)*code is +119");
 }
 
 }  // namespace
