@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstring>
+#include <vector>
 
 #include "algebra/mvncond.hpp"
 #include "algebra/mvnsetup.hpp"
@@ -180,6 +182,90 @@ std::strong_ordering compare_records(Vec1<double> X, int ra, int rb, int d, bool
   return c;
 }
 
+// Lays out group g's kept integrals (Ordmemo): kMemoSlots empty slots per
+// pattern and model, for the members of each pattern (members[k], k from 1).
+void lay_out_memo(int g, int nmodel, const std::vector<int>& members) {
+  auto& memo = ORDMEMO;
+  if (g < 1) return;
+  if (memo.GROUPS.size() <= sz(g)) memo.GROUPS.resize(sz(g + 1));
+  Ordmemo::Group& m = memo.GROUPS[sz(g)];
+  const int np = static_cast<int>(members.size()) - 1;
+  m.np = np;
+  m.nmodel = nmodel;
+  m.tick = 0.0;
+  m.at.assign(sz(np + 2), 0);
+  std::size_t total = 0;
+  for (int k = 1; k <= np; ++k) {
+    m.at[sz(k)] = total;
+    total += sz(nmodel) * Ordmemo::kMemoSlots * sz(ordinal_memo_words(std::max(members[sz(k)], 0)));
+  }
+  m.at[sz(np + 1)] = total;
+  m.words.assign(total, 0.0);
+}
+
+// The integral of pattern k's box under model e (from 0) of group g, served
+// from the group's kept integrals where one has the same arguments to the
+// bit, else made and kept in the pattern's least recently used slot.
+OrdinalIntegral kept_integral(int g, int k, int e, int J, std::span<const double> lower,
+                              std::span<const double> upper, std::span<const int> kinds,
+                              std::span<const double> rho, const Ordcel& settings) {
+  auto& memo = ORDMEMO;
+  const std::size_t w = sz(ordinal_memo_words(std::max(J, 0)));
+  Ordmemo::Group* m = memo.ON && g >= 1 && sz(g) < memo.GROUPS.size() ? &memo.GROUPS[sz(g)] : nullptr;
+  if (m == nullptr || k < 1 || k > m->np || e < 0 || e >= m->nmodel ||
+      m->at[sz(k + 1)] - m->at[sz(k)] != sz(m->nmodel) * Ordmemo::kMemoSlots * w)
+    return ordinal_integral(J, lower, upper, kinds, rho, settings);
+  const auto uJ = sz(J);
+  const std::size_t nr = sz(J * (J - 1) / 2);
+  const std::size_t bytes = uJ * sizeof(double);
+  const double points = static_cast<double>(settings.PTSPER);
+  double* first = m->words.data() + m->at[sz(k)] + sz(e) * Ordmemo::kMemoSlots * w;
+  double* victim = first;
+  m->tick += 1.0;
+  for (int s = 0; s < Ordmemo::kMemoSlots; ++s) {
+    double* slot = first + sz(s) * w;
+    if (slot[0] < victim[0]) victim = slot;
+    if (slot[0] == 0.0 || slot[1] != J || slot[2] != points) continue;
+    if (std::memcmp(slot + 3, &settings.ABSERR, sizeof(double)) != 0 ||
+        std::memcmp(slot + 4, &settings.RELERR, sizeof(double)) != 0)
+      continue;
+    const double* at = slot + 5;
+    bool same = true;
+    for (std::size_t j = 0; j < uJ && same; ++j) same = at[j] == kinds[j];
+    if (!same || std::memcmp(at + uJ, lower.data(), bytes) != 0 ||
+        std::memcmp(at + 2 * uJ, upper.data(), bytes) != 0 ||
+        std::memcmp(at + 3 * uJ, rho.data(), nr * sizeof(double)) != 0)
+      continue;
+    slot[0] = m->tick;
+    ++memo.HITS;
+    const double* r = at + 3 * uJ + nr;
+    OrdinalIntegral kept;
+    kept.value = r[0];
+    kept.error = r[1];
+    kept.status = icell(r[2]);
+    kept.points = settings.PTSPER * J;
+    return kept;
+  }
+  ++memo.MISSES;
+  const OrdinalIntegral made = ordinal_integral(J, lower, upper, kinds, rho, settings);
+  double* slot = victim;
+  slot[0] = m->tick;
+  slot[1] = J;
+  slot[2] = points;
+  std::memcpy(slot + 3, &settings.ABSERR, sizeof(double));
+  std::memcpy(slot + 4, &settings.RELERR, sizeof(double));
+  double* at = slot + 5;
+  for (std::size_t j = 0; j < uJ; ++j) at[j] = kinds[j];
+  std::memcpy(at + uJ, lower.data(), bytes);
+  std::memcpy(at + 2 * uJ, upper.data(), bytes);
+  if (nr > 0) std::memcpy(at + 3 * uJ, rho.data(), nr * sizeof(double));
+  double* r = at + 3 * uJ + nr;
+  r[0] = made.value;
+  r[1] = made.error;
+  r[2] = made.status;
+  return made;
+}
+
 // Lays out the index on the group's first call in a job: sorts the record
 // numbers by the key in integer scratch at IWSTOP (not kept), reserves the
 // index's words and fills them.
@@ -208,6 +294,13 @@ PatternIndex lay_out_patterns(RecordWalk& walk, const RecordGroup& grp) {
     if (t == 0 || compare_records(X, addr[order[t - 1]], addr[order[t]], grp.d, defs) != 0) ++np;
     pat[order[t]] = np;
   }
+  // Each pattern's members, from its first record in the key's order.
+  std::vector<int> members(sz(np + 1), 0);
+  for (int t = 0; t < n; ++t) {
+    const int k = pat[order[t]];
+    if (members[sz(k)] == 0) members[sz(k)] = icell(X(addr[order[t]])) - grp.d;
+  }
+  lay_out_memo(grp.g, grp.nmodel, members);
   walk.reserve(PatternIndex::words(n, np, grp.nmodel));
   PatternIndex idx{X, walk.reserved(), n, grp.nmodel};
   X(idx.base) = np;
@@ -278,6 +371,8 @@ OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span
                                  settings.RELERR, r.error, r.value, r.status);
   return r;
 }
+
+int ordinal_memo_words(int J) { return 5 + 3 * J + J * (J - 1) / 2 + 3; }
 
 double ordinal_pattern_relerr(const Ordcel& settings, double count) {
   return count > 1.0 ? std::min(settings.RELERR, settings.PATREL / count) : settings.RELERR;
@@ -401,9 +496,9 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
           ordered = false;
           note_no_value(g, NoValue::Unordered, icell(X(rec.codes + j)));
         } else {
-          r = ordinal_integral(J, std::span<const double>(X.ptr(b.lower), sz(J)),
-                               std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
-                               std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
+          r = kept_integral(g, idx.of(rec.i), e, J, std::span<const double>(X.ptr(b.lower), sz(J)),
+                            std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
+                            std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
           if (empty == 0 && !(r.value > 0.0))
             if (const int j = empty_member(X, b.thr, J, pos, rec.values); j >= 0) empty = icell(X(rec.codes + j));
         }

@@ -3,7 +3,9 @@
 // categories give, summed over the records; code 14 mixes component models.
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "runtime/view1.hpp"
 
@@ -60,6 +62,42 @@ struct Ordcel {
   void reset() { *this = Ordcel(); }
 };
 inline Ordcel ORDCEL;
+
+// The box integrals of each ordinal group's patterns, kept from one
+// evaluation to the next (run lifetime; a group's are laid out afresh with
+// its pattern index, at its first evaluation in a job).  An integral is a
+// function of its arguments alone (the number of members, the kinds, the
+// limits, the correlations, the point budget and the tolerances): where a
+// pattern's arguments are those of one of its kept integrals, to the bit,
+// that integral's value, error and status serve again; they are the ones the
+// integrator would give.  A step of one parameter changes the boxes of the
+// patterns that hold its variable only (a threshold: those whose category
+// is bounded by it), so the search's difference steps and the Hessian's
+// points integrate those patterns alone.  Each pattern keeps kMemoSlots
+// integrals per model, the least recently used making way.  ON, for the
+// tests and benchmarks: off, every pattern is integrated at every
+// evaluation.  HITS and MISSES count the integrals served and made.
+struct Ordmemo {
+  static constexpr int kMemoSlots = 4;
+  struct Group {
+    int np = 0;
+    int nmodel = 0;
+    std::vector<std::size_t> at;  // pattern k's first slot (k from 1) at words[at[k]]
+    std::vector<double> words;
+    double tick = 0.0;
+  };
+  std::vector<Group> GROUPS;  // by group number, from 1
+  bool ON = true;
+  long long HITS = 0;
+  long long MISSES = 0;
+  void reset() { *this = Ordmemo(); }
+};
+inline Ordmemo ORDMEMO;
+
+// The words of one kept integral of J members: its last use, J, the point
+// budget and the two tolerances, the J kinds, the J lower and J upper
+// limits, the J(J-1)/2 correlations, then the value, error and status.
+int ordinal_memo_words(int J);
 
 // The relative error of a pattern of count records: min(RELERR, PATREL /
 // count).
