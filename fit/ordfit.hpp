@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -74,17 +75,33 @@ inline Ordcel ORDCEL;
 // patterns that hold its variable only (a threshold: those whose category
 // is bounded by it), so the search's difference steps and the Hessian's
 // points integrate those patterns alone.  Each pattern keeps kMemoSlots
-// integrals per model, the least recently used making way.  ON, for the
+// integrals per model (kMemoSlotsClosed of one or two members, fewer for a
+// group of many large patterns), the least recently used making way.  ON, for the
 // tests and benchmarks: off, every pattern is integrated at every
 // evaluation.  HITS and MISSES count the integrals served and made.
 struct Ordmemo {
-  static constexpr int kMemoSlots = 4;
+  // Slots per pattern and model: an integral of three members or more is
+  // adaptive and costly, one or two members have theirs in closed form.
+  static constexpr int kMemoSlots = 16;
+  static constexpr int kMemoSlotsClosed = 4;
+  // The words a group's slots may take at most (32 MB): a group of many
+  // large patterns keeps fewer slots per pattern, and none where one slot
+  // each would not fit.
+  static constexpr std::size_t kMemoWords = std::size_t{1} << 22;
   struct Group {
     int np = 0;
     int nmodel = 0;
-    std::vector<std::size_t> at;  // pattern k's first slot (k from 1) at words[at[k]]
+    // Pattern k's slots (k from 1): model e's from word at[k] + e slots w
+    // of words (w = ordinal_memo_words(J), slots = (tagat[k + 1] - tagat[k])
+    // / (2 nmodel)), and their tags from tagat[k] + 2 e slots of tags, two
+    // per slot: a fingerprint of its arguments and its last use (0: empty),
+    // so that the search through a pattern's slots reads the tags alone
+    // until a fingerprint agrees.
+    std::vector<std::size_t> at;
+    std::vector<std::size_t> tagat;
     std::vector<double> words;
-    double tick = 0.0;
+    std::vector<std::uint64_t> tags;
+    std::uint64_t tick = 0;
   };
   std::vector<Group> GROUPS;  // by group number, from 1
   bool ON = true;
@@ -94,9 +111,9 @@ struct Ordmemo {
 };
 inline Ordmemo ORDMEMO;
 
-// The words of one kept integral of J members: its last use, J, the point
-// budget and the two tolerances, the J kinds, the J lower and J upper
-// limits, the J(J-1)/2 correlations, then the value, error and status.
+// The words of one kept integral of J members: J, the point budget and the
+// two tolerances, the J kinds, the J lower and J upper limits, the J(J-1)/2
+// correlations, then the value, error and status.
 int ordinal_memo_words(int J);
 
 // The relative error of a pattern of count records: min(RELERR, PATREL /
