@@ -41,6 +41,7 @@ void reset_areas() {
   CITAB.reset();
   RAWCEL.reset();
   ORDCEL.reset();
+  ORDMEMO.reset();
   RECCEL.reset();
   VLCEL.reset();
 }

@@ -1,8 +1,12 @@
 #include "fit/ordfit.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <compare>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "algebra/mvncond.hpp"
 #include "algebra/mvnsetup.hpp"
@@ -180,6 +184,139 @@ std::strong_ordering compare_records(Vec1<double> X, int ra, int rb, int d, bool
   return c;
 }
 
+// Lays out group g's kept integrals (Ordmemo): empty slots per pattern and
+// model, for the members of each pattern (members[k], k from 1).
+void lay_out_memo(int g, int nmodel, const std::vector<int>& members) {
+  auto& memo = ORDMEMO;
+  if (g < 1) return;
+  if (memo.GROUPS.size() <= sz(g)) memo.GROUPS.resize(sz(g + 1));
+  Ordmemo::Group& m = memo.GROUPS[sz(g)];
+  const int np = static_cast<int>(members.size()) - 1;
+  m.np = np;
+  m.nmodel = nmodel;
+  m.tick = 0;
+  // Slots per pattern at most (halved until the group's fit the bound).
+  const auto slots = [&](int k, int most) {
+    const int J = std::max(members[sz(k)], 0);
+    return std::min(most, J >= 3 ? Ordmemo::kMemoSlots : Ordmemo::kMemoSlotsClosed);
+  };
+  const auto words = [&](int most) {
+    std::size_t total = 0;
+    for (int k = 1; k <= np; ++k)
+      total += sz(nmodel) * sz(slots(k, most)) * (sz(ordinal_memo_words(std::max(members[sz(k)], 0))) + 2);
+    return total;
+  };
+  int most = Ordmemo::kMemoSlots;
+  while (most > 0 && words(most) > Ordmemo::kMemoWords) most /= 2;
+  if (most == 0) m.np = 0;
+  m.at.assign(sz(m.np + 2), 0);
+  m.tagat.assign(sz(m.np + 2), 0);
+  std::size_t total = 0, tags = 0;
+  for (int k = 1; k <= m.np; ++k) {
+    m.at[sz(k)] = total;
+    m.tagat[sz(k)] = tags;
+    const std::size_t n = sz(nmodel) * sz(slots(k, most));
+    total += n * sz(ordinal_memo_words(std::max(members[sz(k)], 0)));
+    tags += 2 * n;
+  }
+  m.at[sz(m.np + 1)] = total;
+  m.tagat[sz(m.np + 1)] = tags;
+  m.words.assign(total, 0.0);
+  m.tags.assign(tags, 0);
+}
+
+// A fingerprint of a box integral's arguments (their bits), to find a kept
+// one that may have the same; the arguments themselves are compared then.
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 29);
+}
+std::uint64_t fingerprint(int J, std::span<const double> lower, std::span<const double> upper,
+                          std::span<const int> kinds, std::span<const double> rho, const Ordcel& settings) {
+  std::uint64_t h = mix(static_cast<std::uint64_t>(J), static_cast<std::uint64_t>(settings.PTSPER));
+  h = mix(h, std::bit_cast<std::uint64_t>(settings.ABSERR));
+  h = mix(h, std::bit_cast<std::uint64_t>(settings.RELERR));
+  for (int j = 0; j < J; ++j) {
+    const auto u = sz(j);
+    h = mix(h, static_cast<std::uint64_t>(kinds[u]));
+    h = mix(h, std::bit_cast<std::uint64_t>(lower[u]));
+    h = mix(h, std::bit_cast<std::uint64_t>(upper[u]));
+  }
+  for (const double r : rho) h = mix(h, std::bit_cast<std::uint64_t>(r));
+  return h;
+}
+
+// The integral of pattern k's box under model e (from 0) of group g, served
+// from the group's kept integrals where one has the same arguments to the
+// bit, else made and kept in the pattern's least recently used slot.
+OrdinalIntegral kept_integral(int g, int k, int e, int J, std::span<const double> lower,
+                              std::span<const double> upper, std::span<const int> kinds,
+                              std::span<const double> rho, const Ordcel& settings) {
+  auto& memo = ORDMEMO;
+  const std::size_t w = sz(ordinal_memo_words(std::max(J, 0)));
+  Ordmemo::Group* m = memo.ON && g >= 1 && sz(g) < memo.GROUPS.size() ? &memo.GROUPS[sz(g)] : nullptr;
+  if (m == nullptr || J < 1 || k < 1 || k > m->np || e < 0 || e >= m->nmodel)
+    return ordinal_integral(J, lower, upper, kinds, rho, settings);
+  const std::size_t n = (m->tagat[sz(k + 1)] - m->tagat[sz(k)]) / 2;
+  if (n == 0 || m->at[sz(k + 1)] - m->at[sz(k)] != n * w)
+    return ordinal_integral(J, lower, upper, kinds, rho, settings);
+  const int S = static_cast<int>(n) / m->nmodel;
+  const auto uJ = sz(J);
+  const std::size_t nr = sz(J * (J - 1) / 2);
+  rho = rho.first(nr);
+  const std::size_t bytes = uJ * sizeof(double);
+  const std::uint64_t h = fingerprint(J, lower, upper, kinds, rho, settings);
+  std::uint64_t* tags = m->tags.data() + m->tagat[sz(k)] + 2 * sz(e) * sz(S);
+  double* words = m->words.data() + m->at[sz(k)] + sz(e) * sz(S) * w;
+  ++m->tick;
+  int victim = 0;
+  for (int s = 0; s < S; ++s) {
+    const std::uint64_t used = tags[2 * s + 1];
+    if (used < tags[2 * victim + 1]) victim = s;
+    if (used == 0 || tags[2 * s] != h) continue;
+    const double* slot = words + sz(s) * w;
+    if (slot[0] != J || slot[1] != settings.PTSPER ||
+        std::memcmp(slot + 2, &settings.ABSERR, sizeof(double)) != 0 ||
+        std::memcmp(slot + 3, &settings.RELERR, sizeof(double)) != 0)
+      continue;
+    const double* at = slot + 4;
+    bool same = true;
+    for (std::size_t j = 0; j < uJ && same; ++j) same = at[j] == kinds[j];
+    if (!same || std::memcmp(at + uJ, lower.data(), bytes) != 0 ||
+        std::memcmp(at + 2 * uJ, upper.data(), bytes) != 0 ||
+        (nr > 0 && std::memcmp(at + 3 * uJ, rho.data(), nr * sizeof(double)) != 0))
+      continue;
+    tags[2 * s + 1] = m->tick;
+    ++memo.HITS;
+    const double* r = at + 3 * uJ + nr;
+    OrdinalIntegral kept;
+    kept.value = r[0];
+    kept.error = r[1];
+    kept.status = icell(r[2]);
+    kept.points = settings.PTSPER * J;
+    return kept;
+  }
+  ++memo.MISSES;
+  const OrdinalIntegral made = ordinal_integral(J, lower, upper, kinds, rho, settings);
+  tags[2 * victim] = h;
+  tags[2 * victim + 1] = m->tick;
+  double* slot = words + sz(victim) * w;
+  slot[0] = J;
+  slot[1] = settings.PTSPER;
+  std::memcpy(slot + 2, &settings.ABSERR, sizeof(double));
+  std::memcpy(slot + 3, &settings.RELERR, sizeof(double));
+  double* at = slot + 4;
+  for (std::size_t j = 0; j < uJ; ++j) at[j] = kinds[j];
+  std::memcpy(at + uJ, lower.data(), bytes);
+  std::memcpy(at + 2 * uJ, upper.data(), bytes);
+  if (nr > 0) std::memcpy(at + 3 * uJ, rho.data(), nr * sizeof(double));
+  double* r = at + 3 * uJ + nr;
+  r[0] = made.value;
+  r[1] = made.error;
+  r[2] = made.status;
+  return made;
+}
+
 // Lays out the index on the group's first call in a job: sorts the record
 // numbers by the key in integer scratch at IWSTOP (not kept), reserves the
 // index's words and fills them.
@@ -208,6 +345,13 @@ PatternIndex lay_out_patterns(RecordWalk& walk, const RecordGroup& grp) {
     if (t == 0 || compare_records(X, addr[order[t - 1]], addr[order[t]], grp.d, defs) != 0) ++np;
     pat[order[t]] = np;
   }
+  // Each pattern's members, from its first record in the key's order.
+  std::vector<int> members(sz(np + 1), 0);
+  for (int t = 0; t < n; ++t) {
+    const int k = pat[order[t]];
+    if (members[sz(k)] == 0) members[sz(k)] = icell(X(addr[order[t]])) - grp.d;
+  }
+  lay_out_memo(grp.g, grp.nmodel, members);
   walk.reserve(PatternIndex::words(n, np, grp.nmodel));
   PatternIndex idx{X, walk.reserved(), n, grp.nmodel};
   X(idx.base) = np;
@@ -283,6 +427,8 @@ OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span
                                  settings.RELERR, r.error, r.value, r.status);
   return r;
 }
+
+int ordinal_memo_words(int J) { return 4 + 3 * J + J * (J - 1) / 2 + 3; }
 
 double ordinal_pattern_relerr(const Ordcel& settings, double count) {
   return count > 1.0 ? std::min(settings.RELERR, settings.PATREL / count) : settings.RELERR;
@@ -402,9 +548,9 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
           ordered = false;
           note_no_value(g, NoValue::Unordered, icell(X(rec.codes + j)));
         } else {
-          r = ordinal_integral(J, std::span<const double>(X.ptr(b.lower), sz(J)),
-                               std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
-                               std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
+          r = kept_integral(g, idx.of(rec.i), e, J, std::span<const double>(X.ptr(b.lower), sz(J)),
+                            std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
+                            std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
           if (empty == 0 && !(r.value > 0.0))
             if (const int j = empty_member(X, b.thr, J, pos, rec.values); j >= 0) empty = icell(X(rec.codes + j));
         }

@@ -3,7 +3,10 @@
 // categories give, summed over the records; code 14 mixes component models.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "jobbase/tabnames.hpp"
 #include "runtime/view1.hpp"
@@ -76,6 +79,58 @@ struct Ordcel {
   void reset() { *this = Ordcel(); }
 };
 inline Ordcel ORDCEL;
+
+// The box integrals of each ordinal group's patterns, kept from one
+// evaluation to the next (run lifetime; a group's are laid out afresh with
+// its pattern index, at its first evaluation in a job).  An integral is a
+// function of its arguments alone (the number of members, the kinds, the
+// limits, the correlations, the point budget and the tolerances): where a
+// pattern's arguments are those of one of its kept integrals, to the bit,
+// that integral's value, error and status serve again; they are the ones the
+// integrator would give.  A step of one parameter changes the boxes of the
+// patterns that hold its variable only (a threshold: those whose category
+// is bounded by it), so the search's difference steps and the Hessian's
+// points integrate those patterns alone.  Each pattern keeps kMemoSlots
+// integrals per model (kMemoSlotsClosed of one or two members, fewer for a
+// group of many large patterns), the least recently used making way.  ON, for the
+// tests and benchmarks: off, every pattern is integrated at every
+// evaluation.  HITS and MISSES count the integrals served and made.
+struct Ordmemo {
+  // Slots per pattern and model: an integral of three members or more is
+  // adaptive and costly, one or two members have theirs in closed form.
+  static constexpr int kMemoSlots = 16;
+  static constexpr int kMemoSlotsClosed = 4;
+  // The words a group's slots may take at most (32 MB): a group of many
+  // large patterns keeps fewer slots per pattern, and none where one slot
+  // each would not fit.
+  static constexpr std::size_t kMemoWords = std::size_t{1} << 22;
+  struct Group {
+    int np = 0;
+    int nmodel = 0;
+    // Pattern k's slots (k from 1): model e's from word at[k] + e slots w
+    // of words (w = ordinal_memo_words(J), slots = (tagat[k + 1] - tagat[k])
+    // / (2 nmodel)), and their tags from tagat[k] + 2 e slots of tags, two
+    // per slot: a fingerprint of its arguments and its last use (0: empty),
+    // so that the search through a pattern's slots reads the tags alone
+    // until a fingerprint agrees.
+    std::vector<std::size_t> at;
+    std::vector<std::size_t> tagat;
+    std::vector<double> words;
+    std::vector<std::uint64_t> tags;
+    std::uint64_t tick = 0;
+  };
+  std::vector<Group> GROUPS;  // by group number, from 1
+  bool ON = true;
+  long long HITS = 0;
+  long long MISSES = 0;
+  void reset() { *this = Ordmemo(); }
+};
+inline Ordmemo ORDMEMO;
+
+// The words of one kept integral of J members: J, the point budget and the
+// two tolerances, the J kinds, the J lower and J upper limits, the J(J-1)/2
+// correlations, then the value, error and status.
+int ordinal_memo_words(int J);
 
 // The relative error of a pattern of count records: min(RELERR, PATREL /
 // count).

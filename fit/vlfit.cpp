@@ -89,6 +89,58 @@ void first_call_warning(int g, int model, int cov, Vec1<double> X, int J) {
   write_lower_triangle(kStdout, X, cov, J);
 }
 
+std::size_t sz(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+// Summarises the records of each pattern of the group's cache at A (see
+// VlSums): their mean vector, then their scatter about it, from the values
+// as stored (two passes, so that the scatter is taken about the pattern's
+// own mean and keeps its accuracy).  The records do not change within a
+// job, and the cache is laid out afresh with them.
+void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
+  auto& vc = VLCEL;
+  if (grp.g < 1) return;
+  if (vc.GROUPSUMS.size() <= sz(grp.g)) vc.GROUPSUMS.resize(sz(grp.g + 1));
+  VlSums& sm = vc.GROUPSUMS[sz(grp.g)];
+  const int npat = icell(X(A));
+  sm.A = A;
+  sm.npat = npat;
+  sm.AT.assign(sz(npat + 1), 0);
+  std::size_t total = 0;
+  for (int k = 0; k < npat; ++k) {
+    sm.AT[sz(k)] = total;
+    const int J = icell(X(A + 1 + grp.n + kPatternWords * k + 1));
+    total += sz(J) + sz(packed_size(std::max(J, 0)));
+  }
+  sm.AT[sz(npat)] = total;
+  sm.WORDS.assign(total, 0.0);
+  sm.SUMMED.assign(sz(npat), 0);
+  std::vector<double> d;
+  for (int k = 0; k < npat; ++k) {
+    const int hdr = A + 1 + grp.n + kPatternWords * k;
+    const int J = icell(X(hdr + 1));
+    const int count = icell(X(hdr + 4));
+    if (J <= 0 || count <= 0) continue;
+    const double* list = X.ptr(icell(X(hdr + 3)));
+    double* mean = sm.WORDS.data() + sm.AT[sz(k)];
+    double* scatter = mean + J;
+    for (int r = 0; r < count; ++r) {
+      const double* y = X.ptr(icell(list[2 * r]));
+      for (int j = 0; j < J; ++j) mean[j] += y[j];
+    }
+    for (int j = 0; j < J; ++j) mean[j] /= count;
+    d.assign(sz(J), 0.0);
+    for (int r = 0; r < count; ++r) {
+      const double* y = X.ptr(icell(list[2 * r]));
+      for (int j = 0; j < J; ++j) d[sz(j)] = y[j] - mean[j];
+      double* w = scatter;
+      for (int a = 0; a < J; ++a) {
+        for (int b = 0; b <= a; ++b) w[b] += d[sz(a)] * d[sz(b)];
+        w += a + 1;
+      }
+    }
+  }
+}
+
 // The pattern cache, laid out at the first evaluation of a run from A on:
 // X(A) the number of patterns, X(A + 1 + i) the pattern of record i, then
 // per pattern k a header of kPatternWords at A + 1 + n + 5k (the address of
@@ -176,6 +228,7 @@ void lay_out_cache(RecordWalk& walk, const RecordGroup& grp) {
   }
   X(list + grp.n) = -1.0;
   X(list + grp.n + 1) = -1.0;
+  take_sums(X, grp, A);
 }
 
 // The address of the records' scaled log-likelihoods in the cache at A.
@@ -380,6 +433,38 @@ void pattern_logliks(Vec1<double> X, int hdr, int ent, int J, int ll, const Logl
   }
 }
 
+// Beyond this a pattern's summed distance is left to its records one by
+// one, whose own tests then act.
+constexpr double kSumLimit = 1e300;
+
+// The sum of l = ln 1/K - q/2 over the count records of a pattern whose
+// matrix is usable (packed inverse at inv, members' expected values at
+// mean, J members) from its sums (mean vector and scatter about it, VlSums):
+// the records' distances add up to tr(R^-1 W) + count (ybar - mu)' R^-1
+// (ybar - mu), W their scatter about their mean ybar, so the pattern costs
+// what one record does.  False (nothing taken) where that sum is not finite
+// or lies beyond kSumLimit.
+bool pattern_sum(const double* inv, const double* mean, const double* sums, int J, int count, double lnc,
+                 double& l) {
+  const double* ybar = sums;
+  const double* w = sums + J;
+  double d[kFastMembers];
+  for (int j = 0; j < J; ++j) d[j] = ybar[j] - mean[j];
+  double tr = 0.0;
+  const double* row = inv;
+  for (int a = 0; a < J; ++a) {
+    double t = 0.0;
+    for (int b = 0; b < a; ++b) t += row[b] * w[b];
+    tr += row[a] * w[a] + 2.0 * t;
+    row += a + 1;
+    w += a + 1;
+  }
+  const double q = tr + count * quadratic(inv, d, J);
+  if (!(std::fabs(q) <= kSumLimit)) return false;
+  l = count * lnc - q / 2.0;
+  return std::isfinite(l);
+}
+
 }  // namespace
 
 void Vlcel::size(int J, int nmodel, double pi) {
@@ -494,8 +579,23 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   const bool same_cov = fast && X(last + 1) > 0.0 && X(last + 1) == X(last) &&
                         std::memcmp(X.ptr(kept_cov), X.ptr(mcov0), cov_bytes) == 0;
   if (cache) X(last) = stamp;
+  // After the starting values (where each record's distance is tested
+  // against the far point) a usable pattern's records are taken by their
+  // sums, in one term per pattern, where the group's sums were taken for
+  // this cache.
+  VlSums* sums = nullptr;
+  if (fast && started && vc.SUMS && sz(grp.g) < vc.GROUPSUMS.size()) {
+    VlSums& sm = vc.GROUPSUMS[sz(grp.g)];
+    if (sm.A == A && sm.npat == icell(X(A)) && sm.AT.size() == sz(sm.npat + 1) && sm.SUMMED.size() == sz(sm.npat))
+      sums = &sm;
+  }
+  // Whether every pattern was taken by its sums: the record loop then has
+  // nothing to add.
+  bool all_summed = false;
   if (fast) {
     const int npat = icell(X(A));
+    int summed = 0;
+    if (sums != nullptr) std::fill(sums->SUMMED.begin(), sums->SUMMED.end(), 0);
     for (int k = 0; k < npat; ++k) {
       const int hdr = A + 1 + grp.n + kPatternWords * k;
       const int J = icell(X(hdr + 1));
@@ -520,16 +620,34 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       X(tail + kResultWords) = stamp;
       const Inversion v = load(X, tail);
       if (v.fault == 0 && v.nullity == 0 && std::isfinite(v.lnc)) {
+        double lsum = 0.0;
+        if (sums != nullptr && pattern_sum(X.ptr(ent + s), X.ptr(ent + 2 * s), sums->WORDS.data() + sums->AT[sz(k)], J,
+                                           icell(X(hdr + 4)), v.lnc, lsum)) {
+          F -= 2.0 * lsum;
+          ++summed;
+          sums->SUMMED[sz(k)] = 1;
+          continue;
+        }
         const LoglikBounds bounds{started ? std::numeric_limits<double>::infinity() : vc.FAR[uJ]};
         pattern_logliks(X, hdr, ent, J, ll, bounds);
       } else {
         pattern_not_ready(X, hdr, ll);
       }
     }
+    all_summed = summed == npat;
+    // Where some pattern was not summed, the summed ones' records add 0 in
+    // the record loop.
+    for (int k = 0; k < npat && summed > 0 && !all_summed; ++k) {
+      if (sums->SUMMED[sz(k)] == 0) continue;
+      const int hdr = A + 1 + grp.n + kPatternWords * k;
+      const double* list = X.ptr(icell(X(hdr + 3)));
+      const int count = icell(X(hdr + 4));
+      for (int r = 0; r < count; ++r) X(ll + icell(list[2 * r + 1])) = 0.0;
+    }
     X(last + 1) = stamp;
     if (!same_cov) std::memcpy(X.ptr(kept_cov), X.ptr(mcov0), cov_bytes);
   }
-  while (!ended) {
+  while (!ended && !all_summed) {
     // The short loop: the run of records whose terms are ready, added in
     // record order; the first record that is not ready goes the general way.
     if (fast) {

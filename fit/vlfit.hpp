@@ -4,6 +4,7 @@
 // cache of each missingness pattern's inverse.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "runtime/view1.hpp"
@@ -29,8 +30,28 @@ struct VlInversion {
 // too far at the starting values (far_record_point), and per model the
 // logarithm of its weight's size and the weight's sign, taken once each time
 // the walk evaluates the weights.
+// Each pattern's records summarised, for the short loop's sums after the
+// starting values (see vl_fit): per group, taken when the group's pattern
+// cache is laid out (at A, for its npat patterns), per pattern its records'
+// mean vector (J words) and their scatter about it (packed, J(J+1)/2
+// words), pattern k's from WORDS[AT[k]] (k from 0); and whether the
+// evaluation took each pattern by its sums.
+struct VlSums {
+  int A = 0;
+  int npat = 0;
+  std::vector<std::size_t> AT;
+  std::vector<double> WORDS;
+  std::vector<unsigned char> SUMMED;
+};
+
 struct Vlcel {
   int CALLNO = 0;
+  // Whether the short loop takes a pattern's records by their sums after
+  // the starting values (on; the tests switch it off to compare the record
+  // by record sum, which the cache leaves the same to the bit), and the
+  // sums by group number (from 1).
+  bool SUMS = true;
+  std::vector<VlSums> GROUPSUMS;
   std::vector<int> POS;
   std::vector<VlInversion> INV;
   std::vector<double> C2PI;

@@ -81,9 +81,12 @@ TEST_F(DefaultBoundsTest, DefaultBoundsAreNamedAndWideningThemReachesTheFit) {
       {"fit_default_bound_factor_qvt", {}, {"E 1 1 1", "E 1 2 2"}, 0, 0, " Bound -10000 100000 E 1 1 1 E 1 2 2\n",
        0.0, 0},
       // R: 4437.766142 (the widened run, on parameters scaled by their
-      // sizes, ends with result code 0 and no warning).
+      // sizes, reaches it and claims the minimum; whether with result code
+      // 0 or with code 1 and its advice, two warnings, turns on the last
+      // bits of -2 ln L: the record likelihood takes the 200 records by
+      // their sums after the start, one term where 200 were added).
       {"fit_default_bound_obs_start_qvt", {"D 1 1 1", "M 1 1 1"}, {"D 1 1 1", "M 1 1 1"}, 2, 1,
-       " Bound -10000 1000000 M 1 1 1 D 1 1 1\n", 4437.766142, 0},
+       " Bound -10000 1000000 M 1 1 1 D 1 1 1\n", 4437.766142, -1},
       // R: 303.937955.  Held at 10000, 21 standard deviations below the
       // records, the mean takes the standard deviation to its bound too
       // (the best one there is 10,189; -2 ln L at both bounds 425.933, R).

@@ -21,6 +21,8 @@
 #include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
 #include "jobbase/tabnames.hpp"
+#include "jobbase/areas.hpp"
+#include "jobbase/workspace.hpp"
 #include "jobctl/job_fixture.hpp"
 #include "optim/options.hpp"
 
@@ -203,6 +205,107 @@ std::vector<Pattern> interleaved() {
       }
   }
   return out;
+}
+
+// The group's value as a later evaluation of the fit (its area and pattern
+// index kept).
+double later_value() {
+  OBJCEL.FFIRST = true;
+  double f = 0.0;
+  jobbase::MAINPR.IGRP = 1;
+  ordinal_fit(jobbase::WORKSP.x(), jobbase::IWORKS.ix(), jobbase::MAINPR.NG, 1, f);
+  return f;
+}
+
+// A kept integral serves a box whose arguments are those it was made with,
+// to the bit, and only such a box.  The three-item model fixed at the
+// reference: again at the same point every pattern's integral is served;
+// item 1's first threshold moved, the patterns whose item 1 lies in
+// category 0 or 1 (bounded by that threshold, 16 of the 25) are integrated
+// and the other 9 served, and the value is the one integrating every
+// pattern gives, to the last bit; the threshold put back, every integral is
+// served again and the value is the first; a loading moved, every box
+// changes; another point budget, every integral is made again.
+TEST_F(OrdfitJobTest, KeptIntegralsServeOnlyBoxesWhoseArgumentsAreUnchanged) {
+  run_script(fixed_three(kThree));
+  const double at_reference = col(gcol::kFitValue);
+  EXPECT_NEAR(at_reference, 2363.3887742682, 1e-3);
+  struct Counts {
+    long long made, served;
+  };
+  Counts before{};
+  const auto mark = [&] { before = {ORDMEMO.MISSES, ORDMEMO.HITS}; };
+  const auto made = [&] { return ORDMEMO.MISSES - before.made; };
+  const auto served = [&] { return ORDMEMO.HITS - before.served; };
+
+  mark();
+  EXPECT_EQ(later_value(), at_reference);
+  EXPECT_EQ(made(), 0);
+  EXPECT_EQ(served(), 25);
+
+  const double threshold = val('T', 1);
+  val('T', 1) = threshold + 0.05;
+  mark();
+  const double moved = later_value();
+  EXPECT_EQ(made(), 16);
+  EXPECT_EQ(served(), 9);
+  EXPECT_NE(moved, at_reference);
+  ORDMEMO.ON = false;
+  EXPECT_EQ(later_value(), moved);
+  ORDMEMO.ON = true;
+
+  val('T', 1) = threshold;
+  mark();
+  EXPECT_EQ(later_value(), at_reference);
+  EXPECT_EQ(made(), 0);
+  EXPECT_EQ(served(), 25);
+
+  const double loading = val('F', 1);
+  val('F', 1) = loading + 0.05;
+  mark();
+  const double loaded = later_value();
+  EXPECT_EQ(made(), 25);
+  EXPECT_EQ(served(), 0);
+  ORDMEMO.ON = false;
+  EXPECT_EQ(later_value(), loaded);
+  ORDMEMO.ON = true;
+  val('F', 1) = loading;
+
+  ORDCEL.PTSPER = 4000;
+  mark();
+  later_value();
+  EXPECT_EQ(made(), 25);
+  ORDCEL.reset();
+}
+
+// A whole fit takes the same path with kept integrals as integrating every
+// pattern at every evaluation: the same value, estimates, result code and
+// number of evaluations, to the last bit.
+TEST_F(OrdfitJobTest, KeptIntegralsLeaveTheWholeFitUnchanged) {
+  struct Result {
+    double F;
+    std::vector<double> estimates;
+    int inform;
+    long long evaluations;
+  };
+  const auto fit = [&] {
+    run_script(three_script());
+    Result r{col(gcol::kFitValue), {}, FITDRVC.INFORM, OBJCEL.NEVAL};
+    for (int i = 1; i <= 3; ++i) r.estimates.push_back(val('F', i));
+    for (int i = 1; i <= 6; ++i) r.estimates.push_back(val('T', i));
+    return r;
+  };
+  const Result kept = fit();
+  EXPECT_GT(ORDMEMO.HITS, 0);
+  reset_all();
+  ORDMEMO.ON = false;
+  const Result every = fit();
+  ORDMEMO.ON = true;
+  EXPECT_EQ(kept.F, every.F);
+  EXPECT_EQ(kept.estimates, every.estimates);
+  EXPECT_EQ(kept.inform, every.inform);
+  EXPECT_EQ(kept.evaluations, every.evaluations);
+  EXPECT_NEAR(kept.F, 2363.3887742682, 1e-3);
 }
 
 // At the reference estimates the integrals give the reference's -2 ln L

@@ -269,17 +269,17 @@ int count(const std::string& text, const std::string& what) {
 using ScaleTest = testing_support::ScriptDirTest;
 
 // The cells that still fall short, each reported as such (result code 6 or
-// -1, never a claimed minimum): the reaction times in 1e-4 (starts of 0.01
-// and bounds of the data's scale, which leave the sizes taken at the start
-// 10^4 times the optimum's; code 6 with -2 ln L at the reference and the
-// estimates 1e-3 off).  The constrained model in 1e9 ended with code 6 at
-// chi-squared 112.05188 while its constraint's values were tested for
-// feasibility in the units of the data; each constraint is now weighted by
-// its gradient on the scaled parameters.
-bool falls_short(const Model& m, int p) {
-  const std::string name = m.name;
-  return p == -4 && name == "rt";
-}
+// -1, never a claimed minimum): none.  The reaction times in 1e-4 (starts of
+// 0.01 and bounds of the data's scale, which leave the sizes taken at the
+// start 10^4 times the optimum's) ended with code 6, -2 ln L at the
+// reference and the estimates 1e-3 off, until the record likelihood took
+// the records by their sums after the start (one term for the 150 records,
+// smoother in its last bits); they now reach lavaan's estimates.  The
+// constrained model in 1e9 ended with code 6 at chi-squared 112.05188 while
+// its constraint's values were tested for feasibility in the units of the
+// data; each constraint is now weighted by its gradient on the scaled
+// parameters.
+bool falls_short(const Model& /*m*/, int /*p*/) { return false; }
 
 // The units of the table: 10^p times the base unit.
 constexpr int kUnits[] = {-4, 0, 3, 6, 9};

@@ -80,18 +80,34 @@ class VlFitJobTest : public jobctl::testing_support::JobInDirTest {
     vl_fit(X(), jobbase::IWORKS.ix(), jobbase::MAINPR.NG, 1, f);
     return f;
   }
-  // The value again with the pattern cache, then the reuse of equal
-  // records, switched off: each the same to the last bit.
+  // The value again with the patterns' sums, the pattern cache, then the
+  // reuse of equal records, switched off: each the same to the last bit
+  // (the sums, one term per pattern, the same to rounding).
   void expect_switches_change_nothing() {
+    const double summed = group_value();
+    VLCEL.SUMS = false;
     const double on = group_value();
     RECCEL.CACHE = false;
     const double nocache = group_value();
     RECCEL.REUSE = false;
     const double noreuse = group_value();
     RECCEL.reset();
+    VLCEL.SUMS = true;
     EXPECT_EQ(on, nocache);
     EXPECT_EQ(on, noreuse);
-    EXPECT_EQ(on, group_value());
+    EXPECT_NEAR(summed, on, kSumRounding * std::fabs(on));
+    EXPECT_EQ(summed, group_value());
+  }
+  // The relative difference the patterns' sums may make to a value summed
+  // record by record: rounding (the terms of a pattern are added in another
+  // order and its distances through its scatter).
+  static constexpr double kSumRounding = 1e-12;
+  // The number of patterns that group 1's last evaluation took by their
+  // sums.
+  static int summed_patterns() {
+    if (VLCEL.GROUPSUMS.size() < 2) return 0;
+    const auto& flags = VLCEL.GROUPSUMS[1].SUMMED;
+    return static_cast<int>(std::count(flags.begin(), flags.end(), 1));
   }
 };
 
@@ -119,7 +135,8 @@ TEST_F(VlFitJobTest, FimlOneFactorWithFreeMeansEqualsLavaan) {
 
 // Later evaluations of a run, where the patterns' inverses are kept while
 // only means move and built again when the covariance moves: each value
-// the same to the last bit as without the cache.
+// the same to the last bit as without the cache (the patterns' sums off),
+// and with the sums the same to rounding, every pattern taken by its sums.
 TEST_F(VlFitJobTest, KeptPatternInversesChangeNothing) {
   job("fiml");
   const double start = group_value();
@@ -131,14 +148,21 @@ TEST_F(VlFitJobTest, KeptPatternInversesChangeNothing) {
   const Step steps[] = {{'M', 2, 0.25}, {'M', 3, -0.5}, {'L', 1, 0.1}, {'M', 1, 0.125}, {'E', 4, 0.2}};
   for (const Step& st : steps) {
     val(st.matrix, st.element) += st.change;
+    const double summed = later_value();
+    const int patterns = summed_patterns();
+    VLCEL.SUMS = false;
     const double cached = later_value();
     const double again = later_value();
     RECCEL.CACHE = false;
     const double nocache = later_value();
     RECCEL.reset();
+    VLCEL.SUMS = true;
     EXPECT_EQ(cached, nocache) << st.matrix << " " << st.element;
     EXPECT_EQ(cached, again) << st.matrix << " " << st.element;
     EXPECT_NE(cached, start) << st.matrix << " " << st.element;
+    EXPECT_NEAR(summed, cached, kSumRounding * std::fabs(cached)) << st.matrix << " " << st.element;
+    EXPECT_EQ(patterns, static_cast<int>(VLCEL.GROUPSUMS[1].SUMMED.size())) << st.matrix << " " << st.element;
+    EXPECT_GT(patterns, 1);
   }
 }
 
@@ -233,6 +257,35 @@ TEST_F(VlFitJobTest, FarRecordsAddTheirTermsAndRecordsWithoutALogDensityTwiceThe
     EXPECT_NEAR(f, c.F, 1e-12 * std::fabs(c.F)) << c.what << "\n" << report;
     EXPECT_EQ(OBJCEL.FMODE, c.mode) << c.what;
   }
+}
+
+// After the start the short loop takes a usable pattern by its sums, and
+// leaves to the record loop a pattern whose summed distance is beyond the
+// range of a double: two variables of variance 1e-200 and mean 0, sixty
+// records of the first alone 1e200 from the mean (no log-density: 2 FSCALE
+// each for fifty of them, MODE -1) and one of it at the mean, ten of both at
+// the mean.  F is 50 x 2 + 21 (ln 2 pi + ln 1e-200) (closed form, as the
+// AT_MEAN rows of refs/records_refs.txt), the second pattern by its sums.
+TEST_F(VlFitJobTest, APatternTakenByItsSumsBesideOneLeftToItsRecordsAddsUp) {
+  std::string text = "Two patterns\n Data NGroups=1 NInputvars=2 NObservations=1000\n Rectangular\n";
+  for (int i = 0; i < 60; ++i) text += " 1E200 .\n";
+  text += " 0.0 .\n";
+  for (int i = 0; i < 10; ++i) text += " 0.0 0.0\n";
+  text += " End Rectangular\n Begin Matrices;\n  V SY 1 1\n  M FU 1 1\n  I ID 2 2\n  U UN 1 2\n End Matrices;\n"
+          " Matrix V 1E-200\n Matrix M 0\n Covariance V@I /\n Means M*U /\nEnd\n";
+  const std::string report = build(text);
+  col(gcol::kFitValue) = 1.0;  // a value computed before: not the start
+  OBJCEL.FSCALE = 1.0;
+  OBJCEL.FMODE = 0;
+  const double f = group_value();
+  EXPECT_NEAR(f, -9532.261972180395, 1e-12 * 9532.261972180395) << report;
+  EXPECT_EQ(OBJCEL.FMODE, -1);
+  EXPECT_EQ(summed_patterns(), 1);
+  OBJCEL.FMODE = 0;
+  VLCEL.SUMS = false;
+  EXPECT_NEAR(group_value(), f, kSumRounding * std::fabs(f));
+  EXPECT_EQ(OBJCEL.FMODE, -1);
+  VLCEL.SUMS = true;
 }
 
 // Records of J members with one common mean M and variance V (V I, M U) in

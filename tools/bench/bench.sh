@@ -37,6 +37,13 @@
 # program ordsparse_bench (built when Google Benchmark is installed): one
 # evaluation of the same model on the same records, CPU time, median of
 # five repetitions, with the check and with it switched off.
+# With BEFORE set to the bin directory of a build from before the check of
+# a claimed minimum came in (fit/README.md, "The check of a claimed
+# minimum"), the whole FIML, sparse ordinal and ordinal fits are timed
+# against it: user CPU seconds of the qvt process (bash's time), the two
+# programs alternating run by run (FIML_RUNS runs of the FIML fit, ORD_RUNS
+# of the ordinal ones), medians.  Goal: each fit within 10% of its time
+# there (now / before <= 1.10).
 # Last, an empty category: the one-factor model of four ordinal items, 500
 # records, the fourth item of five codes of which nobody uses 1
 # (ordgap500.qv, ordgap500.dat), against the same data with that item
@@ -237,4 +244,28 @@ echo "qvt -2 ln L, recoded:        $rm2ll"
 echo "mvtnorm -2 ln L:             $(awk '/m2ll miwa4096/ {v = $NF; if (b == "" || v < b) b = v} END {print b}' "$here/ordgap500_ref.txt")"
 grep -q 'CODE RED' ordgap500.out && echo "note: the fit with the empty category ended with CODE RED"
 grep -q 'non-positive definite' ordgap500.out && echo "note: the fit with the empty category met non-positive-definite integrals"
+# The fits against the build before the check, when BEFORE names it.
+if [ -n "${BEFORE:-}" ]; then
+  before=$(cd "$BEFORE" && pwd)
+  cpu_of() { local TIMEFORMAT=%U; { time "$1" < "$2" > /dev/null 2>&1; } 2>&1; }
+  median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+  echo
+  echo "Timing the fits against the build before the check ($before), user CPU seconds..."
+  printf '%-28s %10s %10s %10s\n' "fit" "before" "now" "ratio"
+  for fit in fiml10k ordsparse ord500; do
+    case $fit in fiml10k) n=$fruns ;; *) n=$oruns ;; esac
+    : > "b_$fit.txt"
+    : > "n_$fit.txt"
+    for _ in $(seq "$n"); do
+      cpu_of "$before/qvt" "$fit.qv" >> "b_$fit.txt"
+      cpu_of "$bin/qvt" "$fit.qv" >> "n_$fit.txt"
+    done
+    tb=$(median < "b_$fit.txt")
+    tn=$(median < "n_$fit.txt")
+    awk -v f="$fit" -v b="$tb" -v n="$tn" 'BEGIN {
+      r = (b > 0 ? n / b : 0)
+      printf "%-28s %10.2f %10.2f %10.3f   goal <= 1.10: %s\n", "qvt, " f, b, n, r, (b > 0 && r <= 1.10 ? "met" : "NOT met")
+    }'
+  done
+fi
 exit 0

@@ -15,6 +15,7 @@
 #include "fit/fitfun.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/objcel.hpp"
+#include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/rdline.hpp"
@@ -59,7 +60,11 @@ void BM_Ordinal500PerEvaluation(benchmark::State& st) {
   static const bool ready = (prepare(), true);
   (void)ready;
   fit::RECCEL.REUSE = st.range(0) == 0;
+  // Every evaluation integrates its patterns: the kept integrals would serve
+  // each repeated evaluation of the same point.
+  fit::ORDMEMO.ON = false;
   fit::bench::time_evaluations(st);
+  fit::ORDMEMO.ON = true;
   fit::RECCEL.reset();
 }
 BENCHMARK(BM_Ordinal500PerEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -79,6 +79,8 @@ void BM_OrdinalFitfunPerRecord(benchmark::State& st) {
   fit::ORDCEL.ABSERR = s.abserr;
   fit::ORDCEL.RELERR = s.relerr;
   fit::RECCEL.REUSE = false;
+  // Every record integrated at every evaluation (no kept integrals).
+  fit::ORDMEMO.ON = false;
   auto X = jobbase::WORKSP.x();
   auto IX = jobbase::IWORKS.ix();
   const auto& f = fit::FITARR;
@@ -100,6 +102,7 @@ void BM_OrdinalFitfunPerRecord(benchmark::State& st) {
   st.counters["relerr"] = s.relerr;
   fit::ORDCEL.reset();
   fit::RECCEL.reset();
+  fit::ORDMEMO.ON = true;
 }
 BENCHMARK(BM_OrdinalFitfunPerRecord)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

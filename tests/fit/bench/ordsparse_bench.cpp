@@ -67,7 +67,11 @@ void BM_OrdinalSparsePerEvaluation(benchmark::State& st) {
   static const bool ready = (prepare(), true);
   (void)ready;
   fit::ORDCEL.PDCHECK = st.range(0) == 0;
+  // Every evaluation integrates its patterns: the kept integrals would serve
+  // each repeated evaluation of the same point.
+  fit::ORDMEMO.ON = false;
   fit::bench::time_evaluations(st);
+  fit::ORDMEMO.ON = true;
   fit::ORDCEL.reset();
 }
 BENCHMARK(BM_OrdinalSparsePerEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
