@@ -12,7 +12,9 @@
 // the point, gradient, Jacobian, multipliers and Hessian factor are put back
 // in the parameters' own units after the run.  So the optimizer's difference
 // intervals and its stopping test work on the scale of the problem, not of
-// its units.
+// its units.  The sizes follow the search: a scaled run whose accepted point
+// moves far from where its sizes were taken stops there, and the search goes
+// on from that point on sizes taken there.
 #pragma once
 
 #include <vector>
