@@ -329,6 +329,21 @@ TEST_F(ScaleTest, SizesAreTakenAgainAsTheSearchMovesFarFromWhereTheyWereTaken) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(e[i], rt.est[1].values[i] * 1e-8, 2e-5)) << i;
 }
 
+// The runs that go on from new sizes share the major iterations limit: under
+// IT=5 the reaction times in 1e-4 end with result code 4 after five major
+// iterations in all, and the advice names the limit the user set.
+TEST_F(ScaleTest, RunsOnNewSizesShareTheIterationsLimit) {
+  const Model& rt = kModels[3];
+  ASSERT_STREQ(rt.name, "rt");
+  std::string script = rt.script(-4, true);
+  script.insert(script.rfind("End"), " Options IT=5\n");
+  const std::string out = run_script(script);
+  EXPECT_GE(FITSCL.RESIZES, 1) << out;
+  EXPECT_EQ(FITRES.INFORM, 4) << out;
+  EXPECT_EQ(FITDRVC.MAJITS, 5) << out;
+  EXPECT_EQ(count(out, "Current value is 5"), 1) << out;
+}
+
 // Models of ordinary size keep their path: every size the seam measures at
 // the start lies in the ordinary band, and the optimizer runs on the
 // parameters as they are; in 1e6 times the base unit it runs on the scaled
