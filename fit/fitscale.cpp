@@ -26,9 +26,10 @@ namespace gcol = jobbase::gcol;
 // line) are infinite, and stay so when scaled.
 constexpr double kInfiniteBound = 1.0e15;
 
-// Runs at most after a scaled run that could not improve its point, each
-// with the sizes taken again where the last one stopped.
-constexpr int kResizeRuns = 2;
+// The MODE with which the scaled objective stops a run whose accepted point
+// has moved away from where the sizes were taken (any value below -1 stops
+// the optimizer; -1 would mark a point without a value).
+constexpr int kMovedStop = -2;
 
 // Whether the search follows the edge of the fit function's domain: for the
 // fits whose least value may lie on it, contingency tables and ordinal
@@ -66,15 +67,38 @@ std::span<const double> unscaled(std::span<const double> y) {
   return std::span<const double>(s.XS.data(), y.size());
 }
 
+// Whether the scaled point y has moved away from Y0, where the sizes were
+// taken: a parameter below 1/kResizeFactor of its magnitude there (when that
+// was at least kResizeFloor sizes), or moved by more than kResizeFactor
+// sizes.  Its curvature, and so its size, may have changed by orders of
+// magnitude (a variance's goes as 1/V^2).
+bool moved_from_sizes(std::span<const double> y) {
+  const auto& y0 = FITSCL.Y0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const double from = std::fabs(y0[i]);
+    if (std::fabs(y[i] - y0[i]) > kResizeFactor) return true;
+    if (from >= kResizeFloor && std::fabs(y[i]) * kResizeFactor < from) return true;
+  }
+  return false;
+}
+
 // The callbacks of a run on the scaled parameters: the objective and the
-// constraints of the point D y.
+// constraints of the point D y.  The optimizer asks for the gradient (MODE
+// 1) at each point it accepts, and only there: where such a point has moved
+// away from the sizes (and the run watches for it), the run stops after the
+// value is taken, so that the seam takes the sizes again there.
 void scaled_objective(int& mode, int n, std::span<const double> y, double& fobj, std::span<double> gobj, int kfirst,
                       std::span<int> iusr, std::span<double> rusr) {
+  const bool accepted = mode == 1;
   FITFUN(mode, n, unscaled(y), fobj, gobj, kfirst, iusr, rusr);
   // The run's own objective scale; a value beyond the range stays the
   // largest double, as the objective returns it.
   const double v = fobj * FITSCL.R;
   fobj = std::isfinite(v) ? v : std::numeric_limits<double>::max();
+  if (accepted && mode >= 0 && FITSCL.WATCH && moved_from_sizes(y)) {
+    FITSCL.MOVED = true;
+    mode = kMovedStop;
+  }
 }
 
 void scaled_constraints(int& mode, int nnlcon, int n, int ldjac, std::span<const int> kneed,
@@ -111,6 +135,7 @@ void size_vectors() {
   s.D.assign(n, 1.0);
   s.Y.assign(n, 0.0);
   s.XS.assign(n, 0.0);
+  s.Y0.assign(n, 0.0);
   s.BL.assign(nctotl, 0.0);
   s.BU.assign(nctotl, 0.0);
   s.AS.assign(static_cast<std::size_t>(f.LDA) * n, 0.0);
@@ -280,6 +305,8 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
   auto& s = FITSCL;
   const auto n = static_cast<std::size_t>(f.N);
   for (std::size_t i = 0; i < n; ++i) s.Y[i] = X(f.X + static_cast<int>(i)) / s.D[i];
+  s.Y0 = s.Y;
+  s.MOVED = false;
   for (std::size_t i = 0; i < static_cast<std::size_t>(f.NCTOTL); ++i) {
     const int k = static_cast<int>(i);
     const double di = i < n ? s.D[i] : 1.0;
@@ -325,6 +352,50 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
   }
 }
 
+// The search after a run that stopped where its point had moved away from
+// its sizes: the sizes taken again there (the run's objective scale kept)
+// and the search continued from that point under a cold start, within what
+// is left of the major iterations limit; the optimizer takes its difference
+// intervals afresh at that point.  The quasi-Newton factor is not carried
+// over: it was built on the old sizes, and put on the new ones it sent the
+// first steps out of the region they describe (runs that ended with result
+// code -1).  After kResizeLimit such runs the last one is not watched.  The
+// major iterations add up.
+void follow_sizes(Vec1<double> X, Vec1<int> IX) {
+  auto& d = FITDRVC;
+  auto& s = FITSCL;
+  auto& o = optim::NPOPTS;
+  namespace sl = optim::slot;
+  if (d.INFORM != kMovedStop) return;
+  const int start = o.ils(sl::kStart);
+  const int iterations = o.inp(sl::kMajorIterations);
+  const int itmax = optim::NPRUN.itmax;
+  int majits = 0;
+  while (d.INFORM == kMovedStop) {
+    majits += d.MAJITS;
+    if (majits >= itmax) {
+      // The limit is spent: the run ends where it stopped, as a run that
+      // reached its limit does.
+      d.INFORM = 4;
+      d.MAJITS = 0;
+      break;
+    }
+    s.RESIZES += 1;
+    const int probes = s.PROBES;
+    SCLSIZ(X, IX, false);
+    s.PROBES += probes;
+    s.WATCH = s.MEASURED && s.RESIZES < kResizeLimit;
+    for (int i = 1; i <= FITARR.N; ++i) IX(FITARR.ISTATE + i - 1) = 0;
+    o.ils(sl::kStart) = 0;
+    o.inp(sl::kMajorIterations) = itmax - majits;
+    scaled_run(X, IX);
+    o.ils(sl::kStart) = start;
+    o.inp(sl::kMajorIterations) = iterations;
+  }
+  d.MAJITS += majits;
+  optim::NPRUN.itmax = itmax;
+}
+
 // One run through the seam.
 void seam_run(Vec1<double> X, Vec1<int> IX) {
   const auto& f = FITARR;
@@ -333,6 +404,9 @@ void seam_run(Vec1<double> X, Vec1<int> IX) {
   for (int i = 1; i <= f.N; ++i) IX(f.ISTATE + i - 1) = 0;
   d.INFORM = -1;
   s.SCALED = false;
+  s.WATCH = false;
+  s.MOVED = false;
+  s.RESIZES = 0;
   optim::NPEDGE.follow = follows_edge(X);
   size_vectors();
   const bool ordinary = SCLSIZ(X, IX);
@@ -347,20 +421,10 @@ void seam_run(Vec1<double> X, Vec1<int> IX) {
   // Sizes in the ordinary band with the objective on a scale of its own: the
   // parameters as they are.
   if (ordinary) std::fill(s.D.begin(), s.D.end(), 1.0);
+  s.WATCH = !ordinary && s.MEASURED;
   scaled_run(X, IX);
-  // Sizes taken at a start far from the optimum (a variance started 40,000
-  // times too large) can leave the optimum so sharp on the scaled
-  // parameters that the differences cannot resolve its gradient: the run
-  // stops with result code 6.  The sizes are taken again where it stopped,
-  // and the search goes on from there while it gains.
-  for (int again = 0; again < kResizeRuns && d.INFORM == 6; ++again) {
-    const double before = d.FOBJ;
-    const int majits = d.MAJITS;
-    SCLSIZ(X, IX, false);
-    scaled_run(X, IX);
-    d.MAJITS += majits;
-    if (!(d.FOBJ < before)) break;
-  }
+  follow_sizes(X, IX);
+  s.WATCH = false;
 }
 
 }  // namespace

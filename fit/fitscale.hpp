@@ -12,7 +12,9 @@
 // the point, gradient, Jacobian, multipliers and Hessian factor are put back
 // in the parameters' own units after the run.  So the optimizer's difference
 // intervals and its stopping test work on the scale of the problem, not of
-// its units.
+// its units.  The sizes follow the search: a scaled run whose accepted point
+// moves far from where its sizes were taken stops there, and the search goes
+// on from that point on sizes taken there.
 #pragma once
 
 #include <vector>
@@ -43,6 +45,15 @@ struct Fitscl {
   double R = 1.0;
   bool MEASURED = false;
   int PROBES = 0;
+  // Run: the scaled point where the sizes in use were taken (Y0), whether
+  // the scaled objective watches the points the optimizer accepts for a
+  // move away from it (WATCH), whether the last run was stopped for such a
+  // move (MOVED), and how many times the sizes were taken again during the
+  // seam's run (RESIZES).
+  std::vector<double> Y0;
+  bool WATCH = false;
+  bool MOVED = false;
+  int RESIZES = 0;
   void reset() { *this = Fitscl(); }
 };
 inline Fitscl FITSCL;
@@ -70,6 +81,18 @@ constexpr double kProbeNoise = 1.0e-8;
 constexpr double kProbeAim = 1.0e-6;
 constexpr double kProbeGrowth = 1.0e4;
 constexpr int kProbeTries = 6;
+
+// The sizes follow the search.  A parameter's curvature may depend on its
+// own value (a variance's goes as 1/V^2), so sizes taken at a start far from
+// the optimum do not suit it.  When a point the optimizer accepts has a
+// parameter below 1/kResizeFactor of its magnitude where the sizes were
+// taken (that magnitude at least kResizeFloor sizes), or moved by more than
+// kResizeFactor sizes, the run stops at that point, the sizes are taken
+// there and the search goes on from it: at most kResizeLimit times in one
+// run of the seam.
+constexpr double kResizeFactor = 100.0;
+constexpr double kResizeFloor = 0.01;
+constexpr int kResizeLimit = 10;
 
 // The step of the probes of a constraint's weight, on the scaled parameters:
 // kWeightStep max(1, |y_i|).

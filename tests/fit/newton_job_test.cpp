@@ -7,7 +7,9 @@
 // References (refs/newton_refs.R, output in refs/newton_refs.txt; scripts
 // and data in newton/): c1_default.qv, one factor for four variables with
 // the constraint F1 F2 = F3^2, the least chi-squared 5.534768251 (nlminb and
-// BFGS from 20 starts, the constraint substituted); tg_k6.qv, two groups in
+// BFGS from 20 starts, the constraint substituted), also that of
+// c1_x1000.qv, the same on its data times 1000 (chi-squared is free of
+// units); tg_k6.qv, two groups in
 // units of 1e6, 6.180045591 (nlminb from 10 starts on the rescaled
 // matrices); the regression of houses_k.dat, lm: intercept 41.9140469,
 // slope 118.2689752, ML residual variance 2908.212483, -2 ln L 5406.5854855.
@@ -48,6 +50,23 @@ using NewtonCheckTest = testing_support::ScriptDirTest;
 TEST_F(NewtonCheckTest, AConstrainedFactorModelReachesItsMinimum) {
   const std::string out = run_script(read_file(kDir / "c1_default.qv"));
   EXPECT_TRUE(near_ref(FITRES.F, 5.534768251, 0.0, 1e-3)) << out;
+  const std::vector<double> f = values('F');
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_TRUE(near_ref(f[0] * f[1], f[2] * f[2], 1e-6)) << out;
+}
+
+// The same model on its data times 1000 (covariances times 1e6) from a
+// start of 1 for every parameter, the bounds widened for loadings and
+// deviations of 1e4: chi-squared is free of units, so the least value is the
+// base's 5.534768251.  Recorded earlier as ending at 116.062 with result
+// code 6 and CODE RED; the sizes must not lose it again.
+TEST_F(NewtonCheckTest, TheConstrainedFactorModelInLargeUnitsReachesTheSameMinimum) {
+  const std::string out = run_script(read_file(kDir / "c1_x1000.qv"));
+  EXPECT_TRUE(near_ref(FITRES.F, 5.534768251, 0.0, 1e-3)) << out;
+  EXPECT_TRUE(claims_minimum()) << out;
+  EXPECT_FALSE(NEWTCHK.FAILED);
+  EXPECT_EQ(out.find("CODE RED"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not a minimum"), std::string::npos) << out;
   const std::vector<double> f = values('F');
   ASSERT_EQ(f.size(), 4u);
   EXPECT_TRUE(near_ref(f[0] * f[1], f[2] * f[2], 1e-6)) << out;

@@ -268,44 +268,31 @@ int count(const std::string& text, const std::string& what) {
 
 using ScaleTest = testing_support::ScriptDirTest;
 
-// The cells that still fall short, each reported as such (result code 6 or
-// -1, never a claimed minimum): none.  The reaction times in 1e-4 (starts of
-// 0.01 and bounds of the data's scale, which leave the sizes taken at the
-// start 10^4 times the optimum's) ended with code 6, -2 ln L at the
-// reference and the estimates 1e-3 off, until the record likelihood took
-// the records by their sums after the start (one term for the 150 records,
-// smoother in its last bits); they now reach lavaan's estimates.  The
-// constrained model in 1e9 ended with code 6 at chi-squared 112.05188 while
-// its constraint's values were tested for feasibility in the units of the
-// data; each constraint is now weighted by its gradient on the scaled
-// parameters.
-bool falls_short(const Model& /*m*/, int /*p*/) { return false; }
-
-// The units of the table: 10^p times the base unit.
-constexpr int kUnits[] = {-4, 0, 3, 6, 9};
+// The units of the table: 10^p times the base unit, the base first.
+constexpr int kUnits[] = {0, -4, 3, 6, 9};
 
 // Each model in each unit reaches its reference optimum: -2 ln L differs
 // from the base's by the Jacobian term, chi-squared is the same, every
-// estimate scales with the data, and the result code claims a minimum (0 or
-// 1), with no warning of a default bound or of a
+// estimate scales with the data, and the result code is the base unit's (a
+// claimed minimum, 0 or 1), with no warning of a default bound or of a
 // search short of the optimum.  Before, the models in large units stayed
 // where they started (uni at 1000: 2471.987 for 2468.654), the saturated
 // model's covariance stayed at its default start 0.01 from 1000 on, the
-// growth model's latent covariance at its start 0, and the constrained model
-// at 1000 stopped at chi-squared 2820.568.
+// growth model's latent covariance at its start 0, the constrained model
+// at 1000 stopped at chi-squared 2820.568, and the reaction times in 1e-4
+// (starts of 0.01 and bounds of the data's scale, sizes taken there 10^4
+// times the optimum's) ended with result code 6 at the reference's -2 ln L,
+// the estimates 1e-3 off; the sizes now follow the search there.
 TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
   for (const Model& m : kModels) {
+    int base_code = -1;
     for (int p : kUnits) {
       SCOPED_TRACE(std::string(m.name) + " in unit 1e" + std::to_string(p));
       const std::string out = run_script(m.script(p, true));
-      if (falls_short(m, p)) {
-        // Not reached yet, and never called good: result code 6 or -1.
-        EXPECT_FALSE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
-        EXPECT_EQ(count(out, "CODE GREEN"), 0) << out;
-        continue;
-      }
+      if (p == 0) base_code = FITRES.INFORM;
       EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(m, p), m.rel, 2e-4)) << out;
       EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM;
+      EXPECT_EQ(FITRES.INFORM, base_code) << out;
       EXPECT_FALSE(NEWTCHK.FAILED);
       EXPECT_EQ(count(out, "default bound") + count(out, "measured against the size") + count(out, "CODE RED"), 0)
           << out;
@@ -318,6 +305,43 @@ TEST_F(ScaleTest, TheSameModelInOtherUnitsReachesTheSameOptimum) {
       }
     }
   }
+}
+
+// The reaction times in 1e-4 from starts of 0.01: the variances fall by
+// seven orders of magnitude on the way, and the sizes are taken again as
+// they go (each time a parameter falls below a hundredth of its value where
+// they were taken), within the limit of such runs; the reference is reached
+// with the result code of the base unit.
+TEST_F(ScaleTest, SizesAreTakenAgainAsTheSearchMovesFarFromWhereTheyWereTaken) {
+  const Model& rt = kModels[3];
+  ASSERT_STREQ(rt.name, "rt");
+  run_script(rt.script(0, true));
+  const int base_code = FITRES.INFORM;
+  EXPECT_EQ(FITSCL.RESIZES, 0);
+  const std::string out = run_script(rt.script(-4, true));
+  EXPECT_TRUE(FITSCL.SCALED);
+  EXPECT_GE(FITSCL.RESIZES, 1);
+  EXPECT_LE(FITSCL.RESIZES, kResizeLimit);
+  EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(rt, -4), rt.rel, 2e-4)) << out;
+  EXPECT_EQ(FITRES.INFORM, base_code) << out;
+  const std::vector<double> e = values('E');
+  ASSERT_EQ(e.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(testing_support::near_ref(e[i], rt.est[1].values[i] * 1e-8, 2e-5)) << i;
+}
+
+// The runs that go on from new sizes share the major iterations limit: under
+// IT=5 the reaction times in 1e-4 end with result code 4 after five major
+// iterations in all, and the advice names the limit the user set.
+TEST_F(ScaleTest, RunsOnNewSizesShareTheIterationsLimit) {
+  const Model& rt = kModels[3];
+  ASSERT_STREQ(rt.name, "rt");
+  std::string script = rt.script(-4, true);
+  script.insert(script.rfind("End"), " Options IT=5\n");
+  const std::string out = run_script(script);
+  EXPECT_GE(FITSCL.RESIZES, 1) << out;
+  EXPECT_EQ(FITRES.INFORM, 4) << out;
+  EXPECT_EQ(FITDRVC.MAJITS, 5) << out;
+  EXPECT_EQ(count(out, "Current value is 5"), 1) << out;
 }
 
 // Models of ordinary size keep their path: every size the seam measures at

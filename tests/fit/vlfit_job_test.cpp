@@ -310,6 +310,9 @@ TEST_F(VlFitJobTest, RecordsInAnyUnitsHaveTheirDensityAtTheMaximum) {
   };
   const Case cases[] = {
       {"p20.dat", 20, 50, "0.4996861", "0.00094596253679", false, -4125.4305249891, 0.4996861, 0.00094596253679},
+      // Fitted from V 0.02: the closed form's value, but result code 6 (the
+      // difference intervals are taken at the start, where the curvature is
+      // some hundreds of times below the optimum's; fit/README.md).
       {"p20.dat", 20, 50, "0.5", "0.02", true, -4125.4305249891, 0.4996861, 0.00094596253679},
       {"m10_sd003.dat", 10, 50, "0.499994272", "8.93175513402e-06", false, -4394.0102862079, 0.499994272,
        8.93175513402e-06},
