@@ -1,9 +1,10 @@
 # make run   installs what is missing, builds the three programs (qvt, qvh,
 #            qvrun) and runs the bundled example script through qvt.
 # make test  installs what is missing, builds everything (the programs, every
-#            test and benchmark), and runs every test; then runs
-#            the whole suite again in a build with AddressSanitizer and
-#            UndefinedBehaviorSanitizer.
+#            test and benchmark) in build-test/ (as build/, without
+#            link-time optimisation), and runs every test; then runs
+#            the whole suite again (but the source checks) in a build with
+#            AddressSanitizer and UndefinedBehaviorSanitizer.
 # make compare  installs NLopt (libnlopt-dev, a development tool only) and
 #            compares NLSQP with E04UCF and NLopt's SLSQP on the published test problems.
 # make bench  builds, then times whole qvt processes (a CFA fit, an empty
@@ -41,14 +42,26 @@ programs: configure
 run: programs
 	cd examples && ../build/bin/qvt < example.qv
 
-test: build
-	cd build && ctest --output-on-failure -j $(JOBS)
+# The tests' own build, build-test/: the code of build/ (-O2, the same
+# IEEE settings) without link-time optimisation, which only speeds the
+# programs up by a few per cent and cost CI minutes of fat objects and
+# whole-program links.  build/ keeps it for the programs that are run and
+# timed (make run, make bench).
+test: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQV_LTO=OFF
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
 
+# The source checks (CTest label tools) read only the sources and ran in
+# the test build already; the sanitizer build runs every other test.  It
+# builds the tests without the precompiled header: at -O0 with the
+# sanitizers the compiler's time goes into the test's own code, and loading
+# the larger header (debug information) cost as much as it saved.
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TEST_PCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE '^tools$$'
 
 compare: deps
 	@bash tools/install-deps.sh libnlopt-dev
@@ -61,4 +74,4 @@ bench: build
 	bash tools/bench/bench.sh build/bin $(BENCH_RUNS)
 
 clean:
-	rm -rf build build-asan build-compare
+	rm -rf build build-test build-asan build-compare

@@ -16,38 +16,79 @@
 # names (sed -E commands).  A script that starts the front-end mode ("!@FRONT" on
 # its first line) also has the machine-readable frames of its output
 # checked (check_frames.sh).
+#
+# CI runs some 400 cases twice (the second time under the sanitizers), so
+# the harness starts as few processes as it can: paths, names, the listing
+# of the working directory and equal files are handled by bash itself, and
+# diff runs only to show a difference.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-case_dir=$(cd "$1" && pwd) || exit 2
-bin_dir=$(cd "$2" && pwd) || exit 2
+shopt -s nullglob
+abs_dir() {  # sets REPLY to the directory $1 as an absolute path, or fails
+  [ -d "$1" ] || return 1
+  case $1 in /*) REPLY=$1 ;; *) REPLY=$PWD/$1 ;; esac
+  REPLY=${REPLY%/}
+}
+case ${BASH_SOURCE[0]} in */*) abs_dir "${BASH_SOURCE[0]%/*}" ;; *) abs_dir . ;; esac || exit 2
+here=$REPLY
+abs_dir "$1" || exit 2
+case_dir=$REPLY
+abs_dir "$2" || exit 2
+bin_dir=$REPLY
 mode=${3:-}
-name=$(basename "$case_dir")
-prog=$(tr -d ' \n' < "$case_dir/prog")
-top=$(mktemp -d)
+name=${case_dir##*/}
+IFS= read -r -d '' prog < "$case_dir/prog"
+prog=${prog//[ $'\n']/}
+# A new temporary directory (mkdir fails on a name that exists: then try
+# another) and the working directory inside it, made by one mkdir.
+tries=0
+while :; do
+  top=${TMPDIR:-/tmp}/qvcase.$$.$RANDOM$RANDOM
+  mkdir -m 700 "$top" "$top/run" 2>/dev/null && break
+  tries=$((tries + 1))
+  [ $tries -lt 20 ] || { echo "$name: cannot make a temporary directory"; exit 2; }
+done
 trap 'rm -rf "$top"' EXIT
 work="$top/run"
-mkdir "$work"
 
 # Copy fixtures (everything but the goldens) into the working directory.
+fixtures=()
 for f in "$case_dir"/*; do
-  b=$(basename "$f")
-  case $b in expected.*|prog) ;; *) cp -r "$f" "$work/" ;; esac
+  case ${f##*/} in expected.*|prog) ;; *) fixtures+=("$f") ;; esac
 done
+[ ${#fixtures[@]} -eq 0 ] || cp -r "${fixtures[@]}" "$work/"
 
+# The names in the working directory, hidden ones too.
+list_work() {
+  local f
+  shopt -s dotglob
+  REPLY=()
+  for f in "$work"/*; do REPLY+=("${f##*/}"); done
+  shopt -u dotglob
+}
 cd "$work"
-ls -A | sort > "$top/before"
+list_work
+declare -A before=()
+for f in "${REPLY[@]}"; do before[$f]=1; done
 "$bin_dir/$prog" < job.qv > "$top/actual.out" 2> "$top/actual.err"
 echo $? > "$top/actual.status"
-ls -A | sort | comm -13 "$top/before" - > "$top/actual.files"
+# The files the run left, sorted as sort(1) sorts them.
+list_work
+left=()
+for f in "${REPLY[@]}"; do [ -n "${before[$f]:-}" ] || left+=("$f"); done
+if [ ${#left[@]} -gt 0 ]; then
+  printf '%s\n' "${left[@]}" | sort > "$top/actual.files"
+else
+  : > "$top/actual.files"
+fi
 
-sed -E 's/^( (Reading script & data|Execution|TOTAL) +).{15}$/\1<elapsed time>/' \
-  "$top/actual.out" > "$top/actual.masked"
 # A case may mask figures of its own that no reference gives (the golden
 # then proves the layout and the messages): expected.mask holds sed -E
 # commands applied to the report before comparing and refreshing.
+times='s/^( (Reading script & data|Execution|TOTAL) +).{15}$/\1<elapsed time>/'
 if [ -f "$case_dir/expected.mask" ]; then
-  sed -E -f "$case_dir/expected.mask" "$top/actual.masked" > "$top/actual.remasked"
-  mv "$top/actual.remasked" "$top/actual.masked"
+  sed -E "$times" "$top/actual.out" | sed -E -f "$case_dir/expected.mask" > "$top/actual.masked"
+else
+  sed -E "$times" "$top/actual.out" > "$top/actual.masked"
 fi
 
 if [ "$mode" = "--refresh" ]; then
@@ -69,12 +110,24 @@ if [ "$mode" = "--refresh" ]; then
 fi
 
 frames_ok=1
-if head -n 1 "$case_dir/job.qv" | grep -qi '^!@front'; then
+first=
+IFS= read -r first < "$case_dir/job.qv"
+if [[ ${first,,} == '!@front'* ]]; then
   if ! "$here/check_frames.sh" "$top/actual.out"; then
     echo "$name: the machine-readable frames of its output are malformed"
     frames_ok=0
   fi
 fi
+
+# Succeeds when the two files hold the same bytes.  Text files are read and
+# compared in bash; a file holding a NUL byte (which bash cannot hold in a
+# variable) is compared by cmp.
+same_file() {
+  local a b
+  IFS= read -r -d '' a < "$1" && { cmp -s "$1" "$2"; return; }
+  IFS= read -r -d '' b < "$2" && { cmp -s "$1" "$2"; return; }
+  [ "$a" == "$b" ]
+}
 
 parts="out err status"
 if [ -f "$case_dir/expected.files" ]; then parts="$parts files"; fi
@@ -86,7 +139,8 @@ for part in $parts; do
   if [ ! -f "$want" ]; then
     echo "$name: missing golden expected.$part (create it with tests/scripts/refresh.sh $name)"
     status=1
-  elif ! diff -u --label "expected.$part" --label "actual.$part" "$want" "$got"; then
+  elif ! same_file "$want" "$got"; then
+    diff -u --label "expected.$part" --label "actual.$part" "$want" "$got"
     echo "$name: $part differs from its golden"
     status=1
   fi
@@ -98,7 +152,8 @@ if [ -f "$case_dir/expected.files" ]; then
     if [ ! -f "$want" ]; then
       echo "$name: missing expected copy expected.left/$f of a file the run left"
       status=1
-    elif ! diff -u --label "expected.left/$f" --label "actual $f" "$want" "$work/$f"; then
+    elif ! cmp -s "$want" "$work/$f"; then
+      diff -u --label "expected.left/$f" --label "actual $f" "$want" "$work/$f"
       echo "$name: the file $f it left differs from its expected copy"
       status=1
     fi
