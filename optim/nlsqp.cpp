@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "optkern/blas.hpp"
 #include "optim/facutil.hpp"
@@ -151,6 +152,11 @@ struct Run {
   int nfun = 0, ngrad = 0;
   int difmode = 0;
   double fdnorm = 0.0, xnorm = 0.0;
+  // The point where the computed difference intervals were last taken
+  // (empty when the run took none: a hot start loads them), and how often
+  // they were taken again in this run.
+  std::vector<double> xint;
+  int interval_retakes = 0;
   std::span<double> w;
   std::span<int> iw;
   Lsloc loc;  // the QP vectors in w
@@ -817,6 +823,58 @@ int probe_domain_edge(Run& r, double alfa) {
   return 0;
 }
 
+bool some_derivatives_estimated(const Run& r);
+
+// The most times a run takes its computed difference intervals again.
+constexpr int kIntervalRetakes = 5;
+
+// A parameter has moved far from where the intervals were taken when its
+// magnitude has changed by more than this factor either way.
+constexpr double kIntervalMove = 10.0;
+
+// Whether some parameter's magnitude has changed by more than kIntervalMove
+// since the intervals were taken (parameters that were 0 there excepted).
+bool moved_far_from_intervals(const Run& r) {
+  if (r.xint.size() != static_cast<std::size_t>(r.n)) return false;
+  for (int j = 0; j < r.n; ++j) {
+    const double a0 = std::abs(r.xint[static_cast<std::size_t>(j)]);
+    const double a = std::abs(r.x[static_cast<std::size_t>(j)]);
+    if (a0 > 0.0 && (a * kIntervalMove < a0 || a > kIntervalMove * a0)) return true;
+  }
+  return false;
+}
+
+// Whether a failed search calls for the difference intervals again.  The
+// intervals the run computed fit the curvature where they were taken; a
+// parameter whose curvature grows as it moves (a variance's goes as 1/V^2)
+// leaves central differences whose truncation error, at the new point, hides
+// the gradient the optimality test compares, and the search fails there.
+// Only runs whose intervals are computed, with central differences in force,
+// at a feasible point whose gradient is not small, far from where the
+// intervals were taken.
+bool intervals_due_again(const Run& r, const Major& m) {
+  return r.needfd && r.difmode == 2 && m.nviol == 0 && !m.isoptim && r.dif_class == kDifComputed &&
+         r.interval_retakes < kIntervalRetakes && moved_far_from_intervals(r);
+}
+
+// The interval search of the set-up (FDINTV) at the current point, and the
+// derivatives due again by central differences on the new intervals.
+// Returns 0, or the negative MODE of a callback that stopped the run.
+int retake_difference_intervals(Run& r, Major& m) {
+  const int n = r.n, nnlcon = r.nnlcon;
+  int info = 0;
+  FDINTV(NPDSTA, info, r.msgnp, r.lvlder, n, nnlcon, r.ldcj, r.ldjac, r.bigbnd, r.fprec, r.fdnorm, *r.fobj,
+         *r.objfun, *r.cnlfun, r.kneed, r.bl, r.bu, r.cnlval, sp(r.qplo, nnlcon), sp(r.qphi, nnlcon),
+         sp(r.cjac, r.ldcj * n), r.cnljac, sp(r.grad, n), r.gobj, sp(r.hforwd, n), sp(r.hcntrl, n), r.x,
+         sp(r.dx, n), r.w, static_cast<int>(r.w.size()), r.iusr, r.rusr);
+  if (info < 0) return info;
+  r.xint.assign(r.x.begin(), r.x.end());
+  r.interval_retakes += 1;
+  r.needfd = some_derivatives_estimated(r);
+  m.newgq = true;
+  return 0;
+}
+
 // The step of an iteration: the line search along the direction and, when
 // it moved, the derivatives, the update of R and its conditioning at the new
 // point; when it failed with forward differences at a point that is not
@@ -849,6 +907,12 @@ int take_step(Run& r, Major& m, int& majits) {
     if (r.needfd && r.difmode != 2 && !m.isoptim) {
       // No acceptable step: repeat the iteration with central differences.
       switch_to_central_differences(r, m);
+      m.lastiter = false;
+      --majits;
+    } else if (intervals_due_again(r, m)) {
+      // No acceptable step with central differences on intervals taken
+      // elsewhere: take them again here and repeat the iteration.
+      if (const int stop = retake_difference_intervals(r, m); stop < 0) return stop;
       m.lastiter = false;
       --majits;
     } else if (follows_domain_edge(r) && NPDSTA.nedge > 0 && !m.alongedge) {
@@ -1230,6 +1294,7 @@ int set_up_derivatives(Run& r, Setup& s, int level) {
          static_cast<int>(r.w.size()), r.iusr, r.rusr);
   s.kfirst = 0;
   if (info >= 0) s.derivs_set = true;
+  if (r.dif_class == kDifComputed) r.xint.assign(r.x.begin(), r.x.end());
   return info;
 }
 

@@ -310,9 +310,10 @@ TEST_F(VlFitJobTest, RecordsInAnyUnitsHaveTheirDensityAtTheMaximum) {
   };
   const Case cases[] = {
       {"p20.dat", 20, 50, "0.4996861", "0.00094596253679", false, -4125.4305249891, 0.4996861, 0.00094596253679},
-      // Fitted from V 0.02: the closed form's value, but result code 6 (the
-      // difference intervals are taken at the start, where the curvature is
-      // some hundreds of times below the optimum's; fit/README.md).
+      // Fitted from V 0.02: at the optimum the curvature in V is some
+      // hundreds of times that at the start, where the difference intervals
+      // were first taken; the run takes them again there and claims a
+      // minimum (result code 0 or 1, optim/README.md).
       {"p20.dat", 20, 50, "0.5", "0.02", true, -4125.4305249891, 0.4996861, 0.00094596253679},
       {"m10_sd003.dat", 10, 50, "0.499994272", "8.93175513402e-06", false, -4394.0102862079, 0.499994272,
        8.93175513402e-06},
@@ -339,6 +340,7 @@ TEST_F(VlFitJobTest, RecordsInAnyUnitsHaveTheirDensityAtTheMaximum) {
     EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-9));
     EXPECT_TRUE(near(val('M', 1), c.m));
     EXPECT_TRUE(near(val('V', 1), c.v));
+    if (c.free) EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM << "\n" << report;
     if (!c.free) expect_switches_change_nothing();
   }
 }

@@ -865,3 +865,55 @@ TEST(NlsqpMixed, OneVariableWithANonlinearConstraint) {
 
 }  // namespace
 }  // namespace qv::optim
+
+namespace qv::optim {
+namespace {
+
+// -2 ln L of 1000 normal values of mean 0.4996861 and mean squared
+// deviation 0.00094596253679 about it, in the mean m and variance v, over
+// 2027 (about its size at the start, as the fit divides it): the variance's
+// curvature goes as 1/v^2.  Closed form: m and v those two figures.
+void normal_sample(const double* x, double& f, double* g) {
+  const double n = 1000.0, mbar = 0.4996861, s2 = 0.00094596253679, scale = 2027.0;
+  const double d = x[0] - mbar;
+  f = (n * std::log(x[1]) + n * (s2 + d * d) / x[1]) / scale;
+  if (g != nullptr) {
+    g[0] = 2.0 * n * d / x[1] / scale;
+    g[1] = (n / x[1] - n * (s2 + d * d) / (x[1] * x[1])) / scale;
+  }
+}
+
+// From v = 0.02 the variance falls twentyfold: the difference intervals
+// taken at the start no longer suit the optimum, and are taken again there
+// (a second interval table in the print file); the run claims a minimum at
+// the closed form.
+TEST(NlsqpDifferences, IntervalsAreTakenAgainWhereTheRunMovedFar) {
+  fresh_process();
+  PrintFile pf;
+  hs::Problem p;
+  p.name = "normal sample";
+  p.n = 2;
+  p.obj = normal_sample;
+  p.bl = {-1e4, -1e4};
+  p.bu = {1e4, 1e4};
+  p.x0 = {0.5, 0.02};
+  RunSetup s;
+  s.p = &p;
+  s.level = 0;
+  s.on_obj = [](int& mode, const double* x) {
+    if (x[1] <= 0.0) mode = -1;
+  };
+  const Result r = testing::run(s, lines_for(0));
+  EXPECT_TRUE(r.inform == 0 || r.inform == 1) << r.inform << "\n" << pf.text();
+  EXPECT_NEAR(r.x[0], 0.4996861, 1e-6);
+  EXPECT_NEAR(r.x[1], 0.00094596253679, 1e-8);
+  const std::string text = pf.text();
+  std::size_t tables = 0;
+  for (std::size_t at = text.find(" Computation of the finite-difference intervals"); at != std::string::npos;
+       at = text.find(" Computation of the finite-difference intervals", at + 1))
+    ++tables;
+  EXPECT_EQ(tables, 2u) << text;
+}
+
+}  // namespace
+}  // namespace qv::optim
