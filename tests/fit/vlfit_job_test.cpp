@@ -340,8 +340,11 @@ TEST_F(VlFitJobTest, RecordsInAnyUnitsHaveTheirDensityAtTheMaximum) {
     EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, c.F, 1e-9));
     EXPECT_TRUE(near(val('M', 1), c.m));
     EXPECT_TRUE(near(val('V', 1), c.v));
-    if (c.free) EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM << "\n" << report;
-    if (!c.free) expect_switches_change_nothing();
+    if (c.free) {
+      EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << FITRES.INFORM << "\n" << report;
+    } else {
+      expect_switches_change_nothing();
+    }
   }
 }
 
