@@ -1,4 +1,4 @@
-# Reference of a three-item subset of ordgap500.dat named in fit/README.md
+# Reference of a three-item subset of ordgap500.dat named in docs/decisions.md
 # ("the optimizer is told the precision of integrated records"): records 201
 # to 400, items 1, 3 and 4 (item 4 of five codes with 1 unused), one factor
 # (covariance L L' + I, thresholds on the raw scale).  The supremum with the
