@@ -14,15 +14,16 @@
 #include "numlib/eigen_sym.hpp"
 #include "optim/nlsqp.hpp"
 #include "optim/options.hpp"
+#include "runtime/sizes.hpp"
 #include "runtime/units.hpp"
 
 namespace qv::fit {
 
+using runtime::to_size;
+
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t sz(int n) { return static_cast<std::size_t>(n); }
 
 // A run that claims a minimum: result code 0, or 1 (a minimum without the
 // accuracy asked for).
@@ -34,14 +35,14 @@ bool claims_minimum(int inform) { return inform == 0 || inform == 1; }
 int orthonormal_rows(Vec& a, int m, int n) {
   int r = 0;
   for (int k = 0; k < m; ++k) {
-    double* v = a.data() + sz(k) * sz(n);
+    double* v = a.data() + to_size(k) * to_size(n);
     double before = 0.0;
     for (int i = 0; i < n; ++i) before += v[i] * v[i];
     before = std::sqrt(before);
     if (!(before > 0.0)) continue;
     for (int pass = 0; pass < 2; ++pass)
       for (int j = 0; j < r; ++j) {
-        const double* q = a.data() + sz(j) * sz(n);
+        const double* q = a.data() + to_size(j) * to_size(n);
         double dot = 0.0;
         for (int i = 0; i < n; ++i) dot += q[i] * v[i];
         for (int i = 0; i < n; ++i) v[i] -= dot * q[i];
@@ -50,7 +51,7 @@ int orthonormal_rows(Vec& a, int m, int n) {
     for (int i = 0; i < n; ++i) after += v[i] * v[i];
     after = std::sqrt(after);
     if (!(after > 1.0e-8 * before)) continue;
-    double* dst = a.data() + sz(r) * sz(n);
+    double* dst = a.data() + to_size(r) * to_size(n);
     for (int i = 0; i < n; ++i) dst[i] = v[i] / after;
     ++r;
   }
@@ -63,13 +64,14 @@ bool cholesky_upper(std::span<const double> a, int n, std::span<double> r) {
   std::fill(r.begin(), r.end(), 0.0);
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i <= j; ++i) {
-      double s = a[sz(i) + sz(j) * sz(n)];
-      for (int k = 0; k < i; ++k) s -= r[sz(k) + sz(i) * sz(n)] * r[sz(k) + sz(j) * sz(n)];
+      double s = a[to_size(i) + to_size(j) * to_size(n)];
+      for (int k = 0; k < i; ++k)
+        s -= r[to_size(k) + to_size(i) * to_size(n)] * r[to_size(k) + to_size(j) * to_size(n)];
       if (i == j) {
         if (!(s > 0.0)) return false;
-        r[sz(j) + sz(j) * sz(n)] = std::sqrt(s);
+        r[to_size(j) + to_size(j) * to_size(n)] = std::sqrt(s);
       } else {
-        r[sz(i) + sz(j) * sz(n)] = s / r[sz(i) + sz(i) * sz(n)];
+        r[to_size(i) + to_size(j) * to_size(n)] = s / r[to_size(i) + to_size(i) * to_size(n)];
       }
     }
   }
@@ -84,36 +86,40 @@ void warm_factor(Vec1<double> X, const Vec& h) {
   const auto& f = FITARR;
   const int n = f.N;
   const double unit = 2.0 / OBJCEL.FSCALE;
-  Vec dsc(sz(n), 1.0);
+  Vec dsc(to_size(n), 1.0);
   for (int i = 0; i < n; ++i) {
-    const double hii = std::fabs(h[sz(i) + sz(i) * sz(n)]);
-    if (hii > 0.0 && std::isfinite(hii)) dsc[sz(i)] = 1.0 / std::sqrt(hii);
+    const double hii = std::fabs(h[to_size(i) + to_size(i) * to_size(n)]);
+    if (hii > 0.0 && std::isfinite(hii)) dsc[to_size(i)] = 1.0 / std::sqrt(hii);
   }
-  Vec hs(sz(n) * sz(n));
+  Vec hs(to_size(n) * to_size(n));
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) hs[sz(i) + sz(j) * sz(n)] = dsc[sz(i)] * h[sz(i) + sz(j) * sz(n)] * dsc[sz(j)];
-  Vec lam(sz(n)), vec(sz(n) * sz(n)), e(sz(n));
+    for (int i = 0; i < n; ++i)
+      hs[to_size(i) + to_size(j) * to_size(n)] =
+          dsc[to_size(i)] * h[to_size(i) + to_size(j) * to_size(n)] * dsc[to_size(j)];
+  Vec lam(to_size(n)), vec(to_size(n) * to_size(n)), e(to_size(n));
   int ifail = 1;
   numlib::F02ABF(hs, n, n, lam, vec, n, e, ifail);
-  Vec a(sz(n) * sz(n), 0.0), r(sz(n) * sz(n), 0.0);
+  Vec a(to_size(n) * to_size(n), 0.0), r(to_size(n) * to_size(n), 0.0);
   bool ok = ifail == 0;
   if (ok) {
-    const double top = std::max(lam[sz(n - 1)], 1.0);
-    for (int k = 0; k < n; ++k) lam[sz(k)] = std::max(std::fabs(lam[sz(k)]), 1.0e-3 * top);
+    const double top = std::max(lam[to_size(n - 1)], 1.0);
+    for (int k = 0; k < n; ++k) lam[to_size(k)] = std::max(std::fabs(lam[to_size(k)]), 1.0e-3 * top);
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i) {
         double s = 0.0;
-        for (int k = 0; k < n; ++k) s += vec[sz(i) + sz(k) * sz(n)] * lam[sz(k)] * vec[sz(j) + sz(k) * sz(n)];
-        a[sz(i) + sz(j) * sz(n)] = unit * s / (dsc[sz(i)] * dsc[sz(j)]);
+        for (int k = 0; k < n; ++k)
+          s += vec[to_size(i) + to_size(k) * to_size(n)] * lam[to_size(k)] * vec[to_size(j) + to_size(k) * to_size(n)];
+        a[to_size(i) + to_size(j) * to_size(n)] = unit * s / (dsc[to_size(i)] * dsc[to_size(j)]);
       }
     ok = cholesky_upper(a, n, r);
   }
   if (!ok) {
     // The diagonal alone.
     std::fill(r.begin(), r.end(), 0.0);
-    for (int i = 0; i < n; ++i) r[sz(i) + sz(i) * sz(n)] = std::sqrt(unit) / dsc[sz(i)];
+    for (int i = 0; i < n; ++i) r[to_size(i) + to_size(i) * to_size(n)] = std::sqrt(unit) / dsc[to_size(i)];
   }
-  for (long long k = 0; k < static_cast<long long>(n) * n; ++k) X(static_cast<int>(f.RFAC + k)) = r[static_cast<std::size_t>(k)];
+  for (long long k = 0; k < static_cast<long long>(n) * n; ++k)
+    X(static_cast<int>(f.RFAC + k)) = r[static_cast<std::size_t>(k)];
 }
 
 // The fit function (the optimizer's units) at x; mode -1 when it has none.
@@ -121,7 +127,7 @@ double value_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<co
   const auto& f = FITARR;
   double v = 0.0;
   mode = 0;
-  fitfun(mode, f.N, x, v, std::span<double>(X.ptr(f.GOBJ), sz(f.N)), 0, IX.span(), X.span());
+  fitfun(mode, f.N, x, v, std::span<double>(X.ptr(f.GOBJ), to_size(f.N)), 0, IX.span(), X.span());
   return v;
 }
 
@@ -131,14 +137,14 @@ bool precision_step(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Ne
   auto& d = FITDRVC;
   const auto& f = FITARR;
   const int n = f.N;
-  if (v.CURVED || v.STEP.size() != sz(n)) return false;
-  Vec x0(sz(n)), x1(sz(n));
+  if (v.CURVED || v.STEP.size() != to_size(n)) return false;
+  Vec x0(to_size(n)), x1(to_size(n));
   bool differs = false;
   for (int i = 0; i < n; ++i) {
-    x0[sz(i)] = X(f.X + i);
-    x1[sz(i)] = x0[sz(i)] + v.STEP[sz(i)];
-    if (!(x1[sz(i)] >= X(f.BLOW + i) && x1[sz(i)] <= X(f.BUPP + i))) return false;
-    differs = differs || printed_differs(x0[sz(i)], x1[sz(i)]);
+    x0[to_size(i)] = X(f.X + i);
+    x1[to_size(i)] = x0[to_size(i)] + v.STEP[to_size(i)];
+    if (!(x1[to_size(i)] >= X(f.BLOW + i) && x1[to_size(i)] <= X(f.BUPP + i))) return false;
+    differs = differs || printed_differs(x0[to_size(i)], x1[to_size(i)]);
   }
   if (!differs) return false;
   const KeptCounts keep;
@@ -147,7 +153,7 @@ bool precision_step(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Ne
   const double f1 = value_at(X, IX, fitfun, x1, m1);
   keep.restore();
   if (m0 == 0 && m1 == 0 && std::isfinite(f1) && f1 <= f0) {
-    for (int i = 0; i < n; ++i) X(f.X + i) = x1[sz(i)];
+    for (int i = 0; i < n; ++i) X(f.X + i) = x1[to_size(i)];
     d.FOBJ = f1;
     NEWTCHK.STEPPED = true;
     return true;
@@ -167,8 +173,8 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Newtvrd 
   for (int s = 1; s <= kPrecisionSteps; ++s) {
     if (!precision_step(X, IX, fitfun, v)) return;
     if (s == kPrecisionSteps) return;
-    Vec x(sz(n));
-    for (int i = 0; i < n; ++i) x[sz(i)] = X(f.X + i);
+    Vec x(to_size(n));
+    for (int i = 0; i < n; ++i) x[to_size(i)] = X(f.X + i);
     Vec g = v.G;
     const KeptCounts keep;
     central_gradient(X, IX, fitfun, x, h, g);
@@ -193,52 +199,57 @@ Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::s
   const int n = static_cast<int>(freev.size());
   Newtvrd v;
   v.ESTIMATED = true;
-  v.STEP.assign(sz(n), 0.0);
+  v.STEP.assign(to_size(n), 0.0);
   std::vector<int> idx;
   for (int i = 0; i < n; ++i)
-    if (freev[sz(i)] != 0) idx.push_back(i);
+    if (freev[to_size(i)] != 0) idx.push_back(i);
   const int nf = static_cast<int>(idx.size());
   if (nf == 0) return v;
   // The units where the Hessian's diagonal is 1: the test of its curvature
   // does not depend on the parameters' units.
-  Vec dsc(sz(nf), 1.0);
+  Vec dsc(to_size(nf), 1.0);
   for (int a = 0; a < nf; ++a) {
-    const int i = idx[sz(a)];
-    const double hii = std::fabs(h[sz(i) + sz(i) * sz(n)]);
-    if (hii > 0.0 && std::isfinite(hii)) dsc[sz(a)] = 1.0 / std::sqrt(hii);
+    const int i = idx[to_size(a)];
+    const double hii = std::fabs(h[to_size(i) + to_size(i) * to_size(n)]);
+    if (hii > 0.0 && std::isfinite(hii)) dsc[to_size(a)] = 1.0 / std::sqrt(hii);
   }
   // The active constraints' rows in those units, made orthonormal; then a
   // basis Z of their null space (nf x q, column-major).
-  Vec rows(sz(std::max(m, 0)) * sz(nf));
+  Vec rows(to_size(std::max(m, 0)) * to_size(nf));
   for (int k = 0; k < m; ++k)
-    for (int a = 0; a < nf; ++a) rows[sz(k) * sz(nf) + sz(a)] = jac[sz(k) * sz(n) + sz(idx[sz(a)])] * dsc[sz(a)];
+    for (int a = 0; a < nf; ++a)
+      rows[to_size(k) * to_size(nf) + to_size(a)] =
+          jac[to_size(k) * to_size(n) + to_size(idx[to_size(a)])] * dsc[to_size(a)];
   const int r = m > 0 ? orthonormal_rows(rows, m, nf) : 0;
-  Vec basis(sz(r + nf) * sz(nf), 0.0);
-  std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(sz(r) * sz(nf)), basis.begin());
+  Vec basis(to_size(r + nf) * to_size(nf), 0.0);
+  std::copy(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(to_size(r) * to_size(nf)), basis.begin());
   int q = 0;
   for (int j = 0; j < nf && r + q < nf; ++j) {
-    double* e = basis.data() + sz(r + q) * sz(nf);
+    double* e = basis.data() + to_size(r + q) * to_size(nf);
     std::fill(e, e + nf, 0.0);
     e[j] = 1.0;
     if (orthonormal_rows(basis, r + q + 1, nf) == r + q + 1) ++q;
   }
   if (q == 0) return v;
-  const double* Z = basis.data() + sz(r) * sz(nf);  // column c at Z + c nf
+  const double* Z = basis.data() + to_size(r) * to_size(nf);  // column c at Z + c nf
   // Hz = Z' Hs Z and gz = Z' gs.
-  Vec hz(sz(q) * sz(q)), gz(sz(q), 0.0), hsz(sz(nf) * sz(q), 0.0);
+  Vec hz(to_size(q) * to_size(q)), gz(to_size(q), 0.0), hsz(to_size(nf) * to_size(q), 0.0);
   for (int c = 0; c < q; ++c)
     for (int a = 0; a < nf; ++a) {
       double s = 0.0;
       for (int b = 0; b < nf; ++b)
-        s += dsc[sz(a)] * h[sz(idx[sz(a)]) + sz(idx[sz(b)]) * sz(n)] * dsc[sz(b)] * Z[sz(c) * sz(nf) + sz(b)];
-      hsz[sz(a) + sz(c) * sz(nf)] = s;
+        s += dsc[to_size(a)] * h[to_size(idx[to_size(a)]) + to_size(idx[to_size(b)]) * to_size(n)] * dsc[to_size(b)] *
+             Z[to_size(c) * to_size(nf) + to_size(b)];
+      hsz[to_size(a) + to_size(c) * to_size(nf)] = s;
     }
   for (int c = 0; c < q; ++c) {
-    for (int a = 0; a < nf; ++a) gz[sz(c)] += Z[sz(c) * sz(nf) + sz(a)] * dsc[sz(a)] * g[sz(idx[sz(a)])];
+    for (int a = 0; a < nf; ++a)
+      gz[to_size(c)] += Z[to_size(c) * to_size(nf) + to_size(a)] * dsc[to_size(a)] * g[to_size(idx[to_size(a)])];
     for (int c2 = 0; c2 < q; ++c2) {
       double s = 0.0;
-      for (int a = 0; a < nf; ++a) s += Z[sz(c2) * sz(nf) + sz(a)] * hsz[sz(a) + sz(c) * sz(nf)];
-      hz[sz(c2) + sz(c) * sz(q)] = s;
+      for (int a = 0; a < nf; ++a)
+        s += Z[to_size(c2) * to_size(nf) + to_size(a)] * hsz[to_size(a) + to_size(c) * to_size(nf)];
+      hz[to_size(c2) + to_size(c) * to_size(q)] = s;
     }
   }
   for (double w : hz)
@@ -251,7 +262,7 @@ Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::s
       v.ESTIMATED = false;
       return v;
     }
-  Vec lam(sz(q)), vec(sz(q) * sz(q)), work(sz(q));
+  Vec lam(to_size(q)), vec(to_size(q) * to_size(q)), work(to_size(q));
   int ifail = 1;
   numlib::F02ABF(hz, q, q, lam, vec, q, work, ifail);
   if (ifail != 0) {
@@ -261,19 +272,19 @@ Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::s
   v.NOTPD = lam[0] < -kNewtonNegative;
   // g and h are of F/2: the decrease of F that the step predicts is
   // g' H^-1 g, and the step is -H^-1 g.
-  Vec sz_step(sz(q), 0.0);
+  Vec sz_step(to_size(q), 0.0);
   for (int k = 0; k < q; ++k) {
-    const double* vk = vec.data() + sz(k) * sz(q);
+    const double* vk = vec.data() + to_size(k) * to_size(q);
     double c = 0.0;
-    for (int a = 0; a < q; ++a) c += vk[a] * gz[sz(a)];
-    const double l = std::max(std::fabs(lam[sz(k)]), kNewtonFlat);
+    for (int a = 0; a < q; ++a) c += vk[a] * gz[to_size(a)];
+    const double l = std::max(std::fabs(lam[to_size(k)]), kNewtonFlat);
     v.DECREASE += c * c / l;
-    for (int a = 0; a < q; ++a) sz_step[sz(a)] -= vk[a] * c / l;
+    for (int a = 0; a < q; ++a) sz_step[to_size(a)] -= vk[a] * c / l;
   }
   for (int a = 0; a < nf; ++a) {
     double s = 0.0;
-    for (int c = 0; c < q; ++c) s += Z[sz(c) * sz(nf) + sz(a)] * sz_step[sz(c)];
-    v.STEP[sz(idx[sz(a)])] = dsc[sz(a)] * s;
+    for (int c = 0; c < q; ++c) s += Z[to_size(c) * to_size(nf) + to_size(a)] * sz_step[to_size(c)];
+    v.STEP[to_size(idx[to_size(a)])] = dsc[to_size(a)] * s;
   }
   return v;
 }
@@ -281,15 +292,15 @@ Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::s
 Newtvrd newton_verdict(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Vec& H) {
   const auto& f = FITARR;
   const int n = f.N;
-  Vec x(sz(n)), g(sz(n), 0.0);
-  H.assign(sz(n) * sz(n), 0.0);
-  for (int i = 0; i < n; ++i) x[sz(i)] = X(f.X + i);
+  Vec x(to_size(n)), g(to_size(n), 0.0);
+  H.assign(to_size(n) * to_size(n), 0.0);
+  for (int i = 0; i < n; ++i) x[to_size(i)] = X(f.X + i);
   const KeptCounts keep;
   const int ifail = hessian_at(X, IX, fitfun, x, g, H);
   keep.restore();
   if (ifail < 0) return Newtvrd{};
-  std::vector<int> freev(sz(n));
-  for (int i = 0; i < n; ++i) freev[sz(i)] = IX(f.ISTATE + i) == 0 ? 1 : 0;
+  std::vector<int> freev(to_size(n));
+  for (int i = 0; i < n; ++i) freev[to_size(i)] = IX(f.ISTATE + i) == 0 ? 1 : 0;
   // The nonlinear constraints in the working set.
   Vec jac;
   int m = 0;

@@ -21,6 +21,7 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "runtime/packidx.hpp"
+#include "runtime/sizes.hpp"
 #include "runtime/units.hpp"
 
 namespace qv::fit {
@@ -30,11 +31,10 @@ using jobbase::GroupView;
 using jobbase::icell;
 using runtime::kMsgUnit;
 using runtime::kStdout;
+using runtime::to_size;
 using runtime::write_list;
 
 namespace {
-
-std::size_t sz(int n) { return static_cast<std::size_t>(n); }
 
 // One model's words of a record's block for J members and T thresholds per
 // variable: the record's correlations (the packed covariance first, s
@@ -111,7 +111,7 @@ constexpr double kOrderSlack = 16.0 * 2.220446049250313e-16;
 // position from 0, or -1 when all are in order.
 int unordered_member(Vec1<double> X, int thr, int J, std::span<const int> counts) {
   for (int j = 0; j < J; ++j) {
-    const int K = counts[sz(j)];
+    const int K = counts[to_size(j)];
     for (int k = 1; k <= K; ++k) {
       const double t = X(thr + j + (k - 1) * J);
       if (std::isnan(t)) return j;
@@ -130,7 +130,7 @@ int unordered_member(Vec1<double> X, int thr, int J, std::span<const int> counts
 int empty_member(Vec1<double> X, int thr, int J, std::span<const int> counts, int cats) {
   for (int j = 0; j < J; ++j) {
     const int c = icell(X(cats + j));
-    if (c >= 1 && c < counts[sz(j)] && !(X(thr + j + (c - 1) * J) < X(thr + j + c * J))) return j;
+    if (c >= 1 && c < counts[to_size(j)] && !(X(thr + j + (c - 1) * J) < X(thr + j + c * J))) return j;
   }
   return -1;
 }
@@ -189,38 +189,39 @@ std::strong_ordering compare_records(Vec1<double> X, int ra, int rb, int d, bool
 void lay_out_memo(int g, int nmodel, const std::vector<int>& members) {
   auto& memo = ORDMEMO;
   if (g < 1) return;
-  if (memo.GROUPS.size() <= sz(g)) memo.GROUPS.resize(sz(g + 1));
-  Ordmemo::Group& m = memo.GROUPS[sz(g)];
+  if (memo.GROUPS.size() <= to_size(g)) memo.GROUPS.resize(to_size(g + 1));
+  Ordmemo::Group& m = memo.GROUPS[to_size(g)];
   const int np = static_cast<int>(members.size()) - 1;
   m.np = np;
   m.nmodel = nmodel;
   m.tick = 0;
   // Slots per pattern at most (halved until the group's fit the bound).
   const auto slots = [&](int k, int most) {
-    const int J = std::max(members[sz(k)], 0);
+    const int J = std::max(members[to_size(k)], 0);
     return std::min(most, J >= 3 ? Ordmemo::kMemoSlots : Ordmemo::kMemoSlotsClosed);
   };
   const auto words = [&](int most) {
     std::size_t total = 0;
     for (int k = 1; k <= np; ++k)
-      total += sz(nmodel) * sz(slots(k, most)) * (sz(ordinal_memo_words(std::max(members[sz(k)], 0))) + 2);
+      total += to_size(nmodel) * to_size(slots(k, most)) *
+               (to_size(ordinal_memo_words(std::max(members[to_size(k)], 0))) + 2);
     return total;
   };
   int most = Ordmemo::kMemoSlots;
   while (most > 0 && words(most) > Ordmemo::kMemoWords) most /= 2;
   if (most == 0) m.np = 0;
-  m.at.assign(sz(m.np + 2), 0);
-  m.tagat.assign(sz(m.np + 2), 0);
+  m.at.assign(to_size(m.np + 2), 0);
+  m.tagat.assign(to_size(m.np + 2), 0);
   std::size_t total = 0, tags = 0;
   for (int k = 1; k <= m.np; ++k) {
-    m.at[sz(k)] = total;
-    m.tagat[sz(k)] = tags;
-    const std::size_t n = sz(nmodel) * sz(slots(k, most));
-    total += n * sz(ordinal_memo_words(std::max(members[sz(k)], 0)));
+    m.at[to_size(k)] = total;
+    m.tagat[to_size(k)] = tags;
+    const std::size_t n = to_size(nmodel) * to_size(slots(k, most));
+    total += n * to_size(ordinal_memo_words(std::max(members[to_size(k)], 0)));
     tags += 2 * n;
   }
-  m.at[sz(m.np + 1)] = total;
-  m.tagat[sz(m.np + 1)] = tags;
+  m.at[to_size(m.np + 1)] = total;
+  m.tagat[to_size(m.np + 1)] = tags;
   m.words.assign(total, 0.0);
   m.tags.assign(tags, 0);
 }
@@ -237,7 +238,7 @@ std::uint64_t fingerprint(int J, std::span<const double> lower, std::span<const 
   h = mix(h, std::bit_cast<std::uint64_t>(settings.ABSERR));
   h = mix(h, std::bit_cast<std::uint64_t>(settings.RELERR));
   for (int j = 0; j < J; ++j) {
-    const auto u = sz(j);
+    const auto u = to_size(j);
     h = mix(h, static_cast<std::uint64_t>(kinds[u]));
     h = mix(h, std::bit_cast<std::uint64_t>(lower[u]));
     h = mix(h, std::bit_cast<std::uint64_t>(upper[u]));
@@ -253,28 +254,28 @@ OrdinalIntegral kept_integral(int g, int k, int e, int J, std::span<const double
                               std::span<const double> upper, std::span<const int> kinds,
                               std::span<const double> rho, const Ordcel& settings) {
   auto& memo = ORDMEMO;
-  const std::size_t w = sz(ordinal_memo_words(std::max(J, 0)));
-  Ordmemo::Group* m = memo.ON && g >= 1 && sz(g) < memo.GROUPS.size() ? &memo.GROUPS[sz(g)] : nullptr;
+  const std::size_t w = to_size(ordinal_memo_words(std::max(J, 0)));
+  Ordmemo::Group* m = memo.ON && g >= 1 && to_size(g) < memo.GROUPS.size() ? &memo.GROUPS[to_size(g)] : nullptr;
   if (m == nullptr || J < 1 || k < 1 || k > m->np || e < 0 || e >= m->nmodel)
     return ordinal_integral(J, lower, upper, kinds, rho, settings);
-  const std::size_t n = (m->tagat[sz(k + 1)] - m->tagat[sz(k)]) / 2;
-  if (n == 0 || m->at[sz(k + 1)] - m->at[sz(k)] != n * w)
+  const std::size_t n = (m->tagat[to_size(k + 1)] - m->tagat[to_size(k)]) / 2;
+  if (n == 0 || m->at[to_size(k + 1)] - m->at[to_size(k)] != n * w)
     return ordinal_integral(J, lower, upper, kinds, rho, settings);
   const int S = static_cast<int>(n) / m->nmodel;
-  const auto uJ = sz(J);
-  const std::size_t nr = sz(J * (J - 1) / 2);
+  const auto uJ = to_size(J);
+  const std::size_t nr = to_size(J * (J - 1) / 2);
   rho = rho.first(nr);
   const std::size_t bytes = uJ * sizeof(double);
   const std::uint64_t h = fingerprint(J, lower, upper, kinds, rho, settings);
-  std::uint64_t* tags = m->tags.data() + m->tagat[sz(k)] + 2 * sz(e) * sz(S);
-  double* words = m->words.data() + m->at[sz(k)] + sz(e) * sz(S) * w;
+  std::uint64_t* tags = m->tags.data() + m->tagat[to_size(k)] + 2 * to_size(e) * to_size(S);
+  double* words = m->words.data() + m->at[to_size(k)] + to_size(e) * to_size(S) * w;
   ++m->tick;
   int victim = 0;
   for (int s = 0; s < S; ++s) {
     const std::uint64_t used = tags[2 * s + 1];
     if (used < tags[2 * victim + 1]) victim = s;
     if (used == 0 || tags[2 * s] != h) continue;
-    const double* slot = words + sz(s) * w;
+    const double* slot = words + to_size(s) * w;
     if (slot[0] != J || slot[1] != settings.PTSPER ||
         std::memcmp(slot + 2, &settings.ABSERR, sizeof(double)) != 0 ||
         std::memcmp(slot + 3, &settings.RELERR, sizeof(double)) != 0)
@@ -300,7 +301,7 @@ OrdinalIntegral kept_integral(int g, int k, int e, int J, std::span<const double
   const OrdinalIntegral made = ordinal_integral(J, lower, upper, kinds, rho, settings);
   tags[2 * victim] = h;
   tags[2 * victim + 1] = m->tick;
-  double* slot = words + sz(victim) * w;
+  double* slot = words + to_size(victim) * w;
   slot[0] = J;
   slot[1] = settings.PTSPER;
   std::memcpy(slot + 2, &settings.ABSERR, sizeof(double));
@@ -346,10 +347,10 @@ PatternIndex lay_out_patterns(RecordWalk& walk, const RecordGroup& grp) {
     pat[order[t]] = np;
   }
   // Each pattern's members, from its first record in the key's order.
-  std::vector<int> members(sz(np + 1), 0);
+  std::vector<int> members(to_size(np + 1), 0);
   for (int t = 0; t < n; ++t) {
     const int k = pat[order[t]];
-    if (members[sz(k)] == 0) members[sz(k)] = icell(X(addr[order[t]])) - grp.d;
+    if (members[to_size(k)] == 0) members[to_size(k)] = icell(X(addr[order[t]])) - grp.d;
   }
   lay_out_memo(grp.g, grp.nmodel, members);
   walk.reserve(PatternIndex::words(n, np, grp.nmodel));
@@ -370,7 +371,7 @@ PatternIndex lay_out_patterns(RecordWalk& walk, const RecordGroup& grp) {
 void ordinal_box(int J, std::span<const double> cats, std::span<const int> counts, std::span<const double> thr,
                  std::span<double> lower, std::span<double> upper, std::span<int> kinds) {
   for (int j = 0; j < J; ++j) {
-    const auto u = sz(j);
+    const auto u = to_size(j);
     const int c = icell(cats[u]);
     const int K = counts[u];
     lower[u] = 0.0;
@@ -380,11 +381,11 @@ void ordinal_box(int J, std::span<const double> cats, std::span<const int> count
       upper[u] = thr[u];
     } else if (c >= K) {
       kinds[u] = 1;
-      lower[u] = thr[sz(j + (K - 1) * J)];
+      lower[u] = thr[to_size(j + (K - 1) * J)];
     } else {
       kinds[u] = 2;
-      lower[u] = thr[sz(j + (c - 1) * J)];
-      upper[u] = thr[sz(j + c * J)];
+      lower[u] = thr[to_size(j + (c - 1) * J)];
+      upper[u] = thr[to_size(j + c * J)];
     }
   }
 }
@@ -416,15 +417,15 @@ OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span
                                  std::span<const int> kinds, std::span<const double> rho, const Ordcel& settings) {
   OrdinalIntegral r;
   r.points = settings.PTSPER * J;
-  algebra::mvn_conditional_box(J, lower.first(sz(J)), upper.first(sz(J)), kinds.first(sz(J)), rho, r.points,
-                               settings.ABSERR, settings.RELERR, r.error, r.value, r.status);
+  algebra::mvn_conditional_box(J, lower.first(to_size(J)), upper.first(to_size(J)), kinds.first(to_size(J)), rho,
+                               r.points, settings.ABSERR, settings.RELERR, r.error, r.value, r.status);
   // A probability so small that the absolute tolerance let the integration
   // stop (below ABSERR / RELERR, 3.3e-7 at the settings in use) is
   // integrated again to the relative tolerance alone, so that its logarithm
   // has the accuracy of any other record's.
   if (r.status == algebra::kMvnOk && r.value > 0.0 && settings.RELERR * r.value < settings.ABSERR)
-    algebra::mvn_conditional_box(J, lower.first(sz(J)), upper.first(sz(J)), kinds.first(sz(J)), rho, r.points, 0.0,
-                                 settings.RELERR, r.error, r.value, r.status);
+    algebra::mvn_conditional_box(J, lower.first(to_size(J)), upper.first(to_size(J)), kinds.first(to_size(J)), rho,
+                                 r.points, 0.0, settings.RELERR, r.error, r.value, r.status);
   return r;
 }
 
@@ -459,7 +460,8 @@ void ordinal_status(int status, int points, bool note) {
 
 void ordinal_npd_note(int records) {
   if (records > 0)
-    write_list(kStdout, {" Correlation matrix not positive definite for", records, records == 1 ? " record" : " records"});
+    write_list(kStdout,
+               {" Correlation matrix not positive definite for", records, records == 1 ? " record" : " records"});
 }
 
 void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
@@ -503,8 +505,8 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       // Integer scratch: the members' kinds and the positions of their codes.
       auto& m = jobbase::MAINPR;
       jobbase::CHKIMEM(m.IWSTOP + 2 * J);
-      const std::span<int> kinds(IX.ptr(m.IWSTOP), sz(J));
-      const std::span<int> pos(IX.ptr(m.IWSTOP + J), sz(J));
+      const std::span<int> kinds(IX.ptr(m.IWSTOP), to_size(J));
+      const std::span<int> pos(IX.ptr(m.IWSTOP + J), to_size(J));
       const int words = block_words(J, T);
       // The pattern's tolerance tightens with its record count.
       Ordcel settings = ORDCEL;
@@ -528,10 +530,11 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
         }
         PEDIDS(X, grp.ids, cov, b.rcov, thr0 + e * thrstride, b.thr, J, p, rec.codes, rec.i, T, 1, pos);
         // The threshold count of each member's variable, by its code.
-        for (int j = 0; j < J; ++j) pos[sz(j)] = counts >= 1 ? IX(counts + icell(X(rec.codes + j)) - 1) : T;
-        ordinal_box(J, std::span<const double>(X.ptr(rec.values), sz(J)), pos,
-                    std::span<const double>(X.ptr(b.thr), sz(J * T)), std::span<double>(X.ptr(b.lower), sz(J)),
-                    std::span<double>(X.ptr(b.upper), sz(J)), kinds);
+        for (int j = 0; j < J; ++j) pos[to_size(j)] = counts >= 1 ? IX(counts + icell(X(rec.codes + j)) - 1) : T;
+        ordinal_box(J, std::span<const double>(X.ptr(rec.values), to_size(J)), pos,
+                    std::span<const double>(X.ptr(b.thr), to_size(J * T)),
+                    std::span<double>(X.ptr(b.lower), to_size(J)), std::span<double>(X.ptr(b.upper), to_size(J)),
+                    kinds);
         // The model has probabilities only under a positive-definite
         // covariance and thresholds in order.  A model matrix that is not
         // positive definite (on the edge, a singular one that the integral
@@ -548,9 +551,9 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
           ordered = false;
           note_no_value(g, NoValue::Unordered, icell(X(rec.codes + j)));
         } else {
-          r = kept_integral(g, idx.of(rec.i), e, J, std::span<const double>(X.ptr(b.lower), sz(J)),
-                            std::span<const double>(X.ptr(b.upper), sz(J)), kinds,
-                            std::span<const double>(X.ptr(b.rcov), sz(J * (J - 1) / 2)), settings);
+          r = kept_integral(g, idx.of(rec.i), e, J, std::span<const double>(X.ptr(b.lower), to_size(J)),
+                            std::span<const double>(X.ptr(b.upper), to_size(J)), kinds,
+                            std::span<const double>(X.ptr(b.rcov), to_size(J * (J - 1) / 2)), settings);
           if (empty == 0 && !(r.value > 0.0))
             if (const int j = empty_member(X, b.thr, J, pos, rec.values); j >= 0) empty = icell(X(rec.codes + j));
         }

@@ -15,6 +15,7 @@
 #include "jobbase/matutil.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
+#include "runtime/sizes.hpp"
 #include "runtime/units.hpp"
 
 namespace qv::fit {
@@ -22,11 +23,10 @@ namespace qv::fit {
 namespace gcol = jobbase::gcol;
 using jobbase::GroupView;
 using jobbase::icell;
+using runtime::to_size;
 using runtime::Vec1;
 
 namespace {
-
-std::size_t sz(int i) { return static_cast<std::size_t>(i); }
 
 // The formula machine's cells that an evaluation here changes, put back
 // when the analysis of a group ends.
@@ -88,8 +88,8 @@ class GroupAnalysis {
     T_ = T;
     p_ = grp_.p;
     if (counts < 1 || p_ < 1) return;
-    K_.assign(sz(p_), 0);
-    for (int f = 1; f <= p_; ++f) K_[sz(f - 1)] = std::max(IX(counts + icell(X(grp_.ids + f - 1)) - 1), 0);
+    K_.assign(to_size(p_), 0);
+    for (int f = 1; f <= p_; ++f) K_[to_size(f - 1)] = std::max(IX(counts + icell(X(grp_.ids + f - 1)) - 1), 0);
     r_ = G_.icol(gcol::kMeansResult);
     if (r_ <= 3) return;
     const double n = X(r_ - 2) * X(r_ - 1);
@@ -108,19 +108,19 @@ class GroupAnalysis {
   int variable(int w) const { return w % p_; }
   bool used(int w) const {
     const int t = (w / p_) % T_ + 1;
-    return t <= std::max(K_[sz(variable(w))], 1);
+    return t <= std::max(K_[to_size(variable(w))], 1);
   }
   // Whether word w is one of the unused rows of a variable read as open
   // above.
   bool open_row(int w) const {
-    const int K = K_[sz(variable(w))];
+    const int K = K_[to_size(variable(w))];
     return K >= 1 && K < T_ && !used(w);
   }
 
   void run(std::vector<OpenTop>& found) {
     if (!evaluate(X_, grp_.g, grp_.nmodel)) return;
     base_.assign(X_.ptr(r_), X_.ptr(r_) + words_);
-    flagged_.assign(sz(p_), 0);
+    flagged_.assign(to_size(p_), 0);
     const int raw = G_.icol(gcol::kRawLetter);
     for (int L = 1; L <= 26; ++L) {
       int type = icell(G_.type(L));  // NELEM may rewrite it
@@ -129,7 +129,7 @@ class GroupAnalysis {
       const int n = jobbase::NELEM(type, icell(G_.rows(L)), icell(G_.cols(L)));
       if (n < 1) continue;
       std::vector<Source> sources;
-      sources.reserve(sz(n));
+      sources.reserve(to_size(n));
       for (int k = 0; k < n; ++k) sources.push_back(Source{a + n + k, X_(a + k) > 0.0});
       // The whole matrix first: one that does not reach the thresholds is
       // passed over.
@@ -143,8 +143,8 @@ class GroupAnalysis {
     // The matrices' own values again, and the formulas evaluated at them.
     evaluate(X_, grp_.g, grp_.nmodel);
     for (int f = 1; f <= p_; ++f)
-      if (flagged_[sz(f - 1)] != 0)
-        found.push_back(OpenTop{grp_.g, icell(X_(grp_.ids + f - 1)), K_[sz(f - 1)]});
+      if (flagged_[to_size(f - 1)] != 0)
+        found.push_back(OpenTop{grp_.g, icell(X_(grp_.ids + f - 1)), K_[to_size(f - 1)]});
   }
 
  private:
@@ -165,11 +165,11 @@ class GroupAnalysis {
       const bool ok = evaluate(X_, grp_.g, grp_.nmodel);
       for (std::size_t i = 0; i < sources.size(); ++i) X_(sources[i].word) = saved[i];
       if (!ok) continue;
-      changed_.assign(sz(words_), 0);
+      changed_.assign(to_size(words_), 0);
       bool any = false;
       for (int w = 0; w < words_; ++w)
-        if (differs(X_(r_ + w), base_[sz(w)])) {
-          changed_[sz(w)] = 1;
+        if (differs(X_(r_ + w), base_[to_size(w)])) {
+          changed_[to_size(w)] = 1;
           any = true;
         }
       return any;
@@ -182,12 +182,12 @@ class GroupAnalysis {
   // parameter or moved a used word of another variable too.
   void mark(bool free) {
     for (int w = 0; w < words_; ++w) {
-      if (changed_[sz(w)] == 0 || !open_row(w)) continue;
+      if (changed_[to_size(w)] == 0 || !open_row(w)) continue;
       const int f = variable(w);
       bool shared = free;
       for (int u = 0; u < words_ && !shared; ++u)
-        shared = changed_[sz(u)] != 0 && used(u) && variable(u) != f;
-      if (shared) flagged_[sz(f)] = 1;
+        shared = changed_[to_size(u)] != 0 && used(u) && variable(u) != f;
+      if (shared) flagged_[to_size(f)] = 1;
     }
   }
 

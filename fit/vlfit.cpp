@@ -20,6 +20,7 @@
 #include "jobbase/workspace.hpp"
 #include "numlib/eigen_sym.hpp"
 #include "runtime/packidx.hpp"
+#include "runtime/sizes.hpp"
 #include "runtime/units.hpp"
 
 namespace qv::fit {
@@ -35,6 +36,7 @@ using runtime::Out;
 using runtime::packed_index_sym;
 using runtime::packed_index;
 using runtime::packed_size;
+using runtime::size_or_zero;
 using runtime::Vec1;
 using runtime::write_fmt;
 using runtime::write_list;
@@ -89,8 +91,6 @@ void first_call_warning(int g, int model, int cov, Vec1<double> X, int J) {
   write_lower_triangle(kStdout, X, cov, J);
 }
 
-std::size_t sz(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
-
 // Summarises the records of each pattern of the group's cache at A (see
 // VlSums): their mean vector, then their scatter about it, from the values
 // as stored (two passes, so that the scatter is taken about the pattern's
@@ -99,21 +99,21 @@ std::size_t sz(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
   auto& vc = VLCEL;
   if (grp.g < 1) return;
-  if (vc.GROUPSUMS.size() <= sz(grp.g)) vc.GROUPSUMS.resize(sz(grp.g + 1));
-  VlSums& sm = vc.GROUPSUMS[sz(grp.g)];
+  if (vc.GROUPSUMS.size() <= size_or_zero(grp.g)) vc.GROUPSUMS.resize(size_or_zero(grp.g + 1));
+  VlSums& sm = vc.GROUPSUMS[size_or_zero(grp.g)];
   const int npat = icell(X(A));
   sm.A = A;
   sm.npat = npat;
-  sm.AT.assign(sz(npat + 1), 0);
+  sm.AT.assign(size_or_zero(npat + 1), 0);
   std::size_t total = 0;
   for (int k = 0; k < npat; ++k) {
-    sm.AT[sz(k)] = total;
+    sm.AT[size_or_zero(k)] = total;
     const int J = icell(X(A + 1 + grp.n + kPatternWords * k + 1));
-    total += sz(J) + sz(packed_size(std::max(J, 0)));
+    total += size_or_zero(J) + size_or_zero(packed_size(std::max(J, 0)));
   }
-  sm.AT[sz(npat)] = total;
+  sm.AT[size_or_zero(npat)] = total;
   sm.WORDS.assign(total, 0.0);
-  sm.SUMMED.assign(sz(npat), 0);
+  sm.SUMMED.assign(size_or_zero(npat), 0);
   std::vector<double> d;
   for (int k = 0; k < npat; ++k) {
     const int hdr = A + 1 + grp.n + kPatternWords * k;
@@ -121,20 +121,20 @@ void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
     const int count = icell(X(hdr + 4));
     if (J <= 0 || count <= 0) continue;
     const double* list = X.ptr(icell(X(hdr + 3)));
-    double* mean = sm.WORDS.data() + sm.AT[sz(k)];
+    double* mean = sm.WORDS.data() + sm.AT[size_or_zero(k)];
     double* scatter = mean + J;
     for (int r = 0; r < count; ++r) {
       const double* y = X.ptr(icell(list[2 * r]));
       for (int j = 0; j < J; ++j) mean[j] += y[j];
     }
     for (int j = 0; j < J; ++j) mean[j] /= count;
-    d.assign(sz(J), 0.0);
+    d.assign(size_or_zero(J), 0.0);
     for (int r = 0; r < count; ++r) {
       const double* y = X.ptr(icell(list[2 * r]));
-      for (int j = 0; j < J; ++j) d[sz(j)] = y[j] - mean[j];
+      for (int j = 0; j < J; ++j) d[size_or_zero(j)] = y[j] - mean[j];
       double* w = scatter;
       for (int a = 0; a < J; ++a) {
-        for (int b = 0; b <= a; ++b) w[b] += d[sz(a)] * d[sz(b)];
+        for (int b = 0; b <= a; ++b) w[b] += d[size_or_zero(a)] * d[size_or_zero(b)];
         w += a + 1;
       }
     }
@@ -584,9 +584,10 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   // sums, in one term per pattern, where the group's sums were taken for
   // this cache.
   VlSums* sums = nullptr;
-  if (fast && started && vc.SUMS && sz(grp.g) < vc.GROUPSUMS.size()) {
-    VlSums& sm = vc.GROUPSUMS[sz(grp.g)];
-    if (sm.A == A && sm.npat == icell(X(A)) && sm.AT.size() == sz(sm.npat + 1) && sm.SUMMED.size() == sz(sm.npat))
+  if (fast && started && vc.SUMS && size_or_zero(grp.g) < vc.GROUPSUMS.size()) {
+    VlSums& sm = vc.GROUPSUMS[size_or_zero(grp.g)];
+    if (sm.A == A && sm.npat == icell(X(A)) && sm.AT.size() == size_or_zero(sm.npat + 1) &&
+        sm.SUMMED.size() == size_or_zero(sm.npat))
       sums = &sm;
   }
   // Whether every pattern was taken by its sums: the record loop then has
@@ -615,17 +616,19 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
       for (int j = 0; j < J; ++j) pos[static_cast<std::size_t>(j)] = icell(X(pa + j));
       const int work = walk.block() + 2 * s;
       const auto uJ = static_cast<std::size_t>(J);
-      if (!same_cov) store(X, tail, build(X, grp, first, mcov0, ent, ent + s, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
+      if (!same_cov)
+        store(X, tail, build(X, grp, first, mcov0, ent, ent + s, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
       for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(mmeans0 + pos[static_cast<std::size_t>(j)] - 1);
       X(tail + kResultWords) = stamp;
       const Inversion v = load(X, tail);
       if (v.fault == 0 && v.nullity == 0 && std::isfinite(v.lnc)) {
         double lsum = 0.0;
-        if (sums != nullptr && pattern_sum(X.ptr(ent + s), X.ptr(ent + 2 * s), sums->WORDS.data() + sums->AT[sz(k)], J,
-                                           icell(X(hdr + 4)), v.lnc, lsum)) {
+        if (sums != nullptr &&
+            pattern_sum(X.ptr(ent + s), X.ptr(ent + 2 * s), sums->WORDS.data() + sums->AT[size_or_zero(k)], J,
+                        icell(X(hdr + 4)), v.lnc, lsum)) {
           F -= 2.0 * lsum;
           ++summed;
-          sums->SUMMED[sz(k)] = 1;
+          sums->SUMMED[size_or_zero(k)] = 1;
           continue;
         }
         const LoglikBounds bounds{started ? std::numeric_limits<double>::infinity() : vc.FAR[uJ]};
@@ -638,7 +641,7 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
     // Where some pattern was not summed, the summed ones' records add 0 in
     // the record loop.
     for (int k = 0; k < npat && summed > 0 && !all_summed; ++k) {
-      if (sums->SUMMED[sz(k)] == 0) continue;
+      if (sums->SUMMED[size_or_zero(k)] == 0) continue;
       const int hdr = A + 1 + grp.n + kPatternWords * k;
       const double* list = X.ptr(icell(X(hdr + 3)));
       const int count = icell(X(hdr + 4));

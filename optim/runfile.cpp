@@ -7,6 +7,7 @@
 
 #include "optim/options.hpp"
 #include "optim/wsutil.hpp"
+#include "runtime/sizes.hpp"
 #include "runtime/units.hpp"
 
 namespace qv::optim {
@@ -16,6 +17,7 @@ namespace {
 using runtime::In;
 using runtime::IoStat;
 using runtime::OnErr;
+using runtime::to_size;
 
 // Codes of the difference-interval class in the file: 0 intervals to be
 // computed, 1 one fixed interval (the options hold it), 2 one interval per
@@ -32,8 +34,6 @@ int run_class(int code) {
   if (code == 2) return kDifUser;
   return kDifComputed;
 }
-
-std::size_t sz(int k) { return static_cast<std::size_t>(k); }
 
 // Whether a column-major view with leading dimension ld holds an m x m
 // matrix.
@@ -62,8 +62,8 @@ bool read_run(int unit, const OldRun& run, Staged& s) {
   const int n = run.n, nclin = run.nclin, nnlcon = run.nnlcon;
   if (n < 0 || nclin < 0 || nnlcon < 0) return false;
   const int nctotl = n + nclin + nnlcon;
-  if (run.kx.size() < sz(n) || run.istate.size() < sz(nctotl) || run.x.size() < sz(n) ||
-      run.cnl.size() < sz(nnlcon) || run.nlmult.size() < sz(nnlcon) || !holds(run.r, n))
+  if (run.kx.size() < to_size(n) || run.istate.size() < to_size(nctotl) || run.x.size() < to_size(n) ||
+      run.cnl.size() < to_size(nnlcon) || run.nlmult.size() < to_size(nnlcon) || !holds(run.r, n))
     return false;
 
   if (!rec(unit, "(2i8,1x,2i2,1x,l1)", {s.majits, s.nfree, s.fclass, s.lvlder, s.unitq})) return false;
@@ -71,19 +71,19 @@ bool read_run(int unit, const OldRun& run, Staged& s) {
     return false;
   if (!s.unitq && !holds(run.zy, s.nfree)) return false;
   const bool intervals = s.lvlder > 0 && s.fclass != 1;
-  if (intervals && (run.hforwd.size() < sz(n) || run.hcntrl.size() < sz(n))) return false;
+  if (intervals && (run.hforwd.size() < to_size(n) || run.hcntrl.size() < to_size(n))) return false;
 
   auto state_ok = [](int st) { return st >= -2 && st <= 4; };
-  s.kx.assign(sz(n), 0);
-  s.istate.assign(sz(nctotl), 0);
-  s.x.assign(sz(n), 0.0);
+  s.kx.assign(to_size(n), 0);
+  s.istate.assign(to_size(nctotl), 0);
+  s.x.assign(to_size(n), 0.0);
   for (int j = 1; j <= n; ++j) {
     int jj = 0, kxj = 0, st = 0;
     double xj = 0.0;
     if (!rec(unit, "(2i8,1x,i2,1p,2e24.14)", {jj, kxj, st, xj}) || jj != j || !state_ok(st)) return false;
-    s.kx[sz(j - 1)] = kxj;
-    s.istate[sz(j - 1)] = st;
-    s.x[sz(j - 1)] = xj;
+    s.kx[to_size(j - 1)] = kxj;
+    s.istate[to_size(j - 1)] = st;
+    s.x[to_size(j - 1)] = xj;
   }
   if (n > 0) {
     int inform = 0;
@@ -93,19 +93,19 @@ bool read_run(int unit, const OldRun& run, Staged& s) {
   for (int i = 1; i <= nclin; ++i) {
     int jj = 0, st = 0;
     if (!rec(unit, "(i8,1x,i2)", {jj, st}) || jj != n + i || !state_ok(st)) return false;
-    s.istate[sz(n + i - 1)] = st;
+    s.istate[to_size(n + i - 1)] = st;
   }
   if (nnlcon > 0) {
-    s.cnl.assign(sz(nnlcon), 0.0);
-    s.nlmult.assign(sz(nnlcon), 0.0);
+    s.cnl.assign(to_size(nnlcon), 0.0);
+    s.nlmult.assign(to_size(nnlcon), 0.0);
     for (int i = 1; i <= nnlcon; ++i) {
       int jj = 0, st = 0;
       double c = 0.0, lam = 0.0;
       if (!rec(unit, "(i8,1x,i2,1p,2e24.14)", {jj, st, c, lam}) || jj != n + nclin + i || !state_ok(st))
         return false;
-      s.istate[sz(n + nclin + i - 1)] = st;
-      s.cnl[sz(i - 1)] = c;
-      s.nlmult[sz(i - 1)] = lam;
+      s.istate[to_size(n + nclin + i - 1)] = st;
+      s.cnl[to_size(i - 1)] = c;
+      s.nlmult[to_size(i - 1)] = lam;
     }
     double penmax = 0.0;  // the largest penalty of the saved run; this run has its own
     if (!rec(unit, "(1p,4e24.14,1x,l1)", {penmax, s.merit.rhonrm, s.merit.rhodmp, s.merit.scale, s.merit.incrun}))
@@ -126,11 +126,12 @@ bool read_run(int unit, const OldRun& run, Staged& s) {
   if (!s.unitq && !elements(s.zy, s.nfree, false)) return false;
   if (!elements(s.r, n, true)) return false;
   if (intervals) {
-    s.hforwd.assign(sz(n), 0.0);
-    s.hcntrl.assign(sz(n), 0.0);
+    s.hforwd.assign(to_size(n), 0.0);
+    s.hcntrl.assign(to_size(n), 0.0);
     for (int j = 1; j <= n; ++j) {
       int jj = 0;
-      if (!rec(unit, "(i8,1x,1p,2e24.14)", {jj, s.hforwd[sz(j - 1)], s.hcntrl[sz(j - 1)]}) || jj != j) return false;
+      if (!rec(unit, "(i8,1x,1p,2e24.14)", {jj, s.hforwd[to_size(j - 1)], s.hcntrl[to_size(j - 1)]}) || jj != j)
+        return false;
     }
   }
   // Nothing may follow.
@@ -152,12 +153,13 @@ void NPSAVE(int unit, const OldRun& run, const Npmert& merit, double penmax) {
   runtime::write_fmt(unit, "(2i8,1x,2i2,1x,l1)", {run.majits, run.nfree, fclass, run.lvlder, run.unitq});
   for (int j = 1; j <= n; ++j)
     runtime::write_fmt(unit, "(2i8,1x,i2,1p,2e24.14)",
-                       {j, run.kx[sz(j - 1)], run.istate[sz(j - 1)], run.x[sz(j - 1)]});
-  for (int i = 1; i <= nclin; ++i) runtime::write_fmt(unit, "(i8,1x,i2)", {n + i, run.istate[sz(n + i - 1)]});
+                       {j, run.kx[to_size(j - 1)], run.istate[to_size(j - 1)], run.x[to_size(j - 1)]});
+  for (int i = 1; i <= nclin; ++i) runtime::write_fmt(unit, "(i8,1x,i2)", {n + i, run.istate[to_size(n + i - 1)]});
   if (nnlcon > 0) {
     for (int i = 1; i <= nnlcon; ++i)
-      runtime::write_fmt(unit, "(i8,1x,i2,1p,2e24.14)",
-                         {n + nclin + i, run.istate[sz(n + nclin + i - 1)], run.cnl[sz(i - 1)], run.nlmult[sz(i - 1)]});
+      runtime::write_fmt(
+          unit, "(i8,1x,i2,1p,2e24.14)",
+          {n + nclin + i, run.istate[to_size(n + nclin + i - 1)], run.cnl[to_size(i - 1)], run.nlmult[to_size(i - 1)]});
     runtime::write_fmt(unit, "(1p,4e24.14,1x,l1)", {penmax, merit.rhonrm, merit.rhodmp, merit.scale, merit.incrun});
   }
   if (!run.unitq) {
@@ -168,7 +170,7 @@ void NPSAVE(int unit, const OldRun& run, const Npmert& merit, double penmax) {
     for (int i = 1; i <= j; ++i) runtime::write_fmt(unit, "(2i8,1x,1p,e24.14)", {i, j, run.r(i, j)});
   if (run.lvlder > 0 && fclass != 1) {
     for (int j = 1; j <= n; ++j)
-      runtime::write_fmt(unit, "(i8,1x,1p,2e24.14)", {j, run.hforwd[sz(j - 1)], run.hcntrl[sz(j - 1)]});
+      runtime::write_fmt(unit, "(i8,1x,1p,2e24.14)", {j, run.hforwd[to_size(j - 1)], run.hcntrl[to_size(j - 1)]});
   }
 
   if (nprint > 0) runtime::write_fmt(nprint, "(' Current run saved on file',i4,'    Itn = ',i7)", {unit, run.majits});
@@ -198,14 +200,14 @@ void NPLOAD(int unit, OldRun& run, Npmert& merit, int& nerror) {
   run.lvlder = s.lvlder;
   run.unitq = s.unitq;
   for (int j = 0; j < n; ++j) {
-    run.kx[sz(j)] = s.kx[sz(j)];
-    run.x[sz(j)] = s.x[sz(j)];
+    run.kx[to_size(j)] = s.kx[to_size(j)];
+    run.x[to_size(j)] = s.x[to_size(j)];
   }
-  for (int j = 0; j < n + nclin + nnlcon; ++j) run.istate[sz(j)] = s.istate[sz(j)];
+  for (int j = 0; j < n + nclin + nnlcon; ++j) run.istate[to_size(j)] = s.istate[to_size(j)];
   if (nnlcon > 0) {
     for (int i = 0; i < nnlcon; ++i) {
-      run.cnl[sz(i)] = s.cnl[sz(i)];
-      run.nlmult[sz(i)] = s.nlmult[sz(i)];
+      run.cnl[to_size(i)] = s.cnl[to_size(i)];
+      run.nlmult[to_size(i)] = s.nlmult[to_size(i)];
     }
     merit = s.merit;
   }
@@ -218,8 +220,8 @@ void NPLOAD(int unit, OldRun& run, Npmert& merit, int& nerror) {
     for (int i = 1; i <= j; ++i) run.r(i, j) = s.r[k++];
   if (!s.hforwd.empty()) {
     for (int j = 0; j < n; ++j) {
-      run.hforwd[sz(j)] = s.hforwd[sz(j)];
-      run.hcntrl[sz(j)] = s.hcntrl[sz(j)];
+      run.hforwd[to_size(j)] = s.hforwd[to_size(j)];
+      run.hcntrl[to_size(j)] = s.hcntrl[to_size(j)];
     }
   }
 
