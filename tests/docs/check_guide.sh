@@ -12,7 +12,11 @@
 #    mistake that Qv refuses says so on a comment line
 #      ! Qv stops with error N ...
 #    and must end with exit status 1, error N in its report and only the
-#    stop line "STOP 911 statement executed" on standard error.
+#    stop line "STOP 911 statement executed" on standard error.  An example
+#    that reads what another one writes (a model that !@SAVE wrote) names it
+#    on a comment line
+#      ! Qv runs this after examples/NAME.qv
+#    and runs in the same directory after that one, which must succeed.
 # 3. Every table marked
 #      <!-- numbers: examples/NAME.qv -->
 #    has rows | `LOCATOR` | printed | reference | source |: the number that
@@ -55,6 +59,11 @@ done
 for f in "$src"/examples/*.qv; do
   b=$(basename "$f" .qv)
   rm -rf "$work/run" && cp -r "$src/examples" "$work/run"
+  before=$(sed -n 's/^! Qv runs this after examples\/\([^ ]*\)\.qv.*/\1/p' "$f" | head -1)
+  if [[ -n $before ]]; then
+    (cd "$work/run" && "$bin/qvt" < "$before.qv" > /dev/null 2>&1) ||
+      bad "examples/$b.qv: examples/$before.qv, which it runs after, did not succeed"
+  fi
   (cd "$work/run" && "$bin/qvt" < "$b.qv" > "$work/$b.out" 2> "$work/$b.err")
   st=$?
   want=$(sed -n 's/^! Qv stops with error \([0-9][0-9]*\).*/\1/p' "$f" | head -1)
