@@ -33,6 +33,11 @@ constexpr int kLimitImprecise = 6;
 // about 1e-9 of its size.
 constexpr double kLimitAbsTol = 1e-6;
 constexpr double kLimitRelTol = 1e-9;
+// In small units the absolute tolerance gives way to this fraction of the
+// limit's distance from the estimate (a limit of 0.000563 from an estimate
+// of 0.000728 is known to 1.6e-9), so that a limit printed in E form keeps
+// its digits.
+constexpr double kLimitWidthTol = 1e-5;
 
 // At most this many refits polish one limit.
 constexpr int kLimitRefits = 40;
