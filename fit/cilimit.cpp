@@ -106,6 +106,12 @@ struct Profpt {
   bool boxed = false;
 };
 
+// A point confirms a limit only where its rise is within this fraction of
+// the criterion (and within the profile's slope times the tolerance); one
+// that is the root to the printed decimals only, within kPrintedRise.
+constexpr double kRootRise = 1.0e-3;
+constexpr double kPrintedRise = 1.0e-2;
+
 // A refit's result codes whose point is taken as the profile's: the
 // optimizer's clean, probable, iteration-limit and precision codes.  Any
 // other (an infeasible start, a failed callback) gives no point.
@@ -388,6 +394,7 @@ class Checker {
     double limit = 0.0;
     int code = kLimitMissed;
     bool root = false;
+    std::vector<double> theta;  // the parameters of the point nearest it
   };
 
   const Profpt& estimate() const { return est_; }
@@ -404,13 +411,25 @@ class Checker {
   Outcome polish(Bracket b, double t, std::vector<double> from, double g);
 
   // The first point between the estimate and the limit (at a quarter, half
-  // and three quarters of the way, each refitted from the estimate's
+  // and three quarters of the way, refitted from the estimate's
   // parameters) whose rise reaches the criterion: a limit not joined to the
-  // estimate (a root of a mirror solution).  False when the profile stays
+  // estimate (a root of a mirror solution).  Such a point is refitted again
+  // from itself and from the limit's parameters, and counts only when the
+  // lowest of the three still reaches the criterion (a refit that stopped
+  // short of its optimum is no crossing).  False when the profile stays
   // below the criterion at all of them.
-  bool crossing_before(double limit, Profpt& hit);
+  bool crossing_before(const Outcome& lim, Profpt& hit);
 
  private:
+  // Whether the profile point p is the root to the tolerance: its rise
+  // within slope x tolerance of c, g the profile's slope measured by the
+  // refits, and within kRootRise c whatever that slope (a slope measured
+  // across a jump of the profile, where a refit stopped short, is no
+  // measure).
+  bool near_root(const Profpt& p, double g) const {
+    return std::abs(p.r) <= std::min(std::abs(g) * tolerance(p.x), kRootRise * q_.c);
+  }
+
   // A refit aimed at t (held about v with the weight W for an element of a
   // computed matrix).
   Profpt at(double t, double v, double W, const std::vector<double>& from, bool& ok) {
@@ -494,7 +513,7 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
       const double dx = far.x - near.x;
       if (std::abs(dx) > 0.0 && std::isfinite((far.r - near.r) / dx)) g = (far.r - near.r) / dx;
     }
-    if (moved && std::abs(p.r) <= std::abs(g) * tolerance(p.x)) {
+    if (moved && near_root(p, g)) {
       // The point that confirms the limit is measured again by a refit from
       // itself: one that stopped short of its own optimum falls, and then
       // the lower point takes its place in the bracket and the refits go on.
@@ -503,15 +522,18 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
         b.lower_at(p2);
         if (std::abs(last.x - p2.x) <= 0.0) last = p2;
       }
-      if (std::abs(p2.r) <= std::abs(g) * tolerance(p2.x)) {
+      if (near_root(p2, g)) {
         // The point, moved to the root along the profile's slope there (the
-        // secant of the last two points, when they give one on this side).
+        // secant of the last two points, when they give one on this side),
+        // by the tolerance at most.
         const double dl = last.x - prev.x;
         const double gl = std::abs(dl) > 0.0 ? (last.r - prev.r) / dl : 0.0;
         const double slope = std::isfinite(gl) && s * gl > 0.0 ? gl : g;
-        out.limit = s * slope > 0.0 ? p2.x - p2.r / slope : p2.x;
+        const double tol = tolerance(p2.x);
+        out.limit = s * slope > 0.0 ? p2.x - std::clamp(p2.r / slope, -tol, tol) : p2.x;
         out.code = confirmed_code(p2.inform);
         out.root = true;
+        out.theta = p2.theta;
         return out;
       }
       p = p2;
@@ -523,6 +545,7 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
         out.limit = b.interpolated();
         out.code = confirmed_code(b.out().inform);
         out.root = true;
+        out.theta = b.out().theta;
         return out;
       }
       moved = false;
@@ -557,6 +580,7 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
     out.limit = b.interpolated();
     out.code = kLimitImprecise;
     out.root = true;
+    out.theta = b.out().theta;
     return out;
   }
   // Never above the criterion, but the nearest point (measured again from
@@ -564,12 +588,16 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
   // c by less than the profile's slope times half a unit of the limit's last
   // printed digit.
   Profpt near = b.in();
-  if (near.x != q.E0 && std::abs(near.r) <= std::abs(g) * printed_half_unit(near.x)) {
+  auto printed = [&](const Profpt& n) {
+    return std::abs(n.r) <= std::min(std::abs(g) * printed_half_unit(n.x), kPrintedRise * q.c);
+  };
+  if (near.x != q.E0 && printed(near)) {
     near = again(near, near.x, near.x, kHold * q.c / std::max(1e-300, (near.x - q.E0) * (near.x - q.E0)));
-    if (std::abs(near.r) <= std::abs(g) * printed_half_unit(near.x)) {
+    if (printed(near)) {
       out.limit = near.x;
       out.code = confirmed_code(near.inform);
       out.root = true;
+      out.theta = near.theta;
       return out;
     }
   }
@@ -577,19 +605,30 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
   // element reached (the estimate itself when no refit left it).
   out.limit = b.in().x;
   out.code = kLimitMissed;
+  out.theta = b.in().theta;
   return out;
 }
 
-bool Checker::crossing_before(double limit, Profpt& hit) {
+bool Checker::crossing_before(const Outcome& lim, Profpt& hit) {
   constexpr double kWays[] = {0.25, 0.5, 0.75};
+  const double limit = lim.limit;
+  // A point without a value, or off the segment, says nothing here.
+  auto on_segment = [&](const Profpt& p, bool ok) {
+    return ok && !p.boxed && s_ * (p.x - q_.E0) > 0.0 && s_ * (limit - p.x) > 0.0;
+  };
   for (const double f : kWays) {
     const double t = q_.E0 + f * (limit - q_.E0);
     if (!(s_ * (t - q_.E0) > 0.0)) continue;
     const double D = std::abs(t - q_.E0);
+    const double W = kHold * q_.c / (D * D);
     bool ok = false;
-    const Profpt p = at(t, t, kHold * q_.c / (D * D), est_.theta, ok);
-    // A point without a value, or off the segment, says nothing here.
-    if (!ok || p.boxed || !(s_ * (p.x - q_.E0) > 0.0) || !(s_ * (limit - p.x) > 0.0)) continue;
+    Profpt p = at(t, t, W, est_.theta, ok);
+    if (!on_segment(p, ok) || p.r < 0.0) continue;
+    p = again(p, t, t, W);
+    if (!lim.theta.empty() && p.r >= 0.0) {
+      const Profpt p3 = at(t, t, W, lim.theta, ok);
+      if (on_segment(p3, ok) && p3.r < p.r) p = p3;
+    }
     if (p.r >= 0.0) {
       hit = p;
       return true;
@@ -641,7 +680,7 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
   bool joined = res.limit == q.E0;
   for (int round = 0; round < kJoinRounds && !joined; ++round) {
     Profpt hit;
-    if (!ck.crossing_before(res.limit, hit)) {
+    if (!ck.crossing_before(res, hit)) {
       joined = true;
       break;
     }
