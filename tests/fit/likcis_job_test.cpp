@@ -470,6 +470,185 @@ TEST_F(LikcisJobTest, AnAceComponentAtItsEdgeHasNoLowerLimitButItsProfileRootAbo
   }
 }
 
+// The figures of a row whose text is in E form are checked to their five
+// significant digits (a figure of 1 or more is printed in F form there too).
+double row_tolerance(double ref, bool e_form) {
+  return e_form && std::abs(ref) < 1.0 ? 6e-5 * std::abs(ref) : printed_tolerance(ref);
+}
+
+// A limit and its row's print: the report's row of the label, its
+// figures read as they are printed.
+struct Printed {
+  Row row;
+  bool e_form = false;
+  double estimate = 0.0;
+};
+std::vector<Printed> printed_rows(const std::string& report) {
+  std::vector<Printed> out;
+  std::istringstream in(report);
+  std::string line;
+  bool on = false;
+  while (std::getline(in, line)) {
+    if (line.find("Matrix Element Int.") != std::string::npos) on = true;
+    if (!on || line.size() < 70 || line[0] != ' ' || line[1] != ' ') continue;
+    const std::vector<Row> r = interval_rows("Matrix Element Int.\n" + line + "\n");
+    if (r.size() != 1) continue;
+    Printed p;
+    p.row = r[0];
+    p.e_form = line.find('E') != std::string::npos;
+    std::istringstream f(line.substr(16));
+    double pct = 0.0;
+    f >> pct >> p.estimate;
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A variable's values times f, one a line, written with 10 significant
+// digits.
+std::string scaled_lines(const std::string& file, double f, int column, int columns) {
+  std::string out;
+  char buf[96];
+  for (const std::string& line : data_lines(file)) {
+    std::istringstream in(line);
+    std::vector<double> v(static_cast<std::size_t>(columns));
+    for (double& x : v) in >> x;
+    v[static_cast<std::size_t>(column)] *= f;
+    std::string rec;
+    for (const double x : v) {
+      std::snprintf(buf, sizeof buf, " %.10g", x);
+      rec += buf;
+    }
+    out += rec + "\n";
+  }
+  return out;
+}
+
+// The limits of a row expected: the estimate and the profile's roots, each
+// with code 0.
+struct Small {
+  std::string label;
+  double est, lower, upper;
+};
+
+void expect_small(const std::string& name, const std::string& report, const std::vector<Small>& want) {
+  const std::vector<Printed> got = printed_rows(report);
+  ASSERT_EQ(got.size(), want.size()) << name << report;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const Small& w = want[k];
+    const Printed& p = got[k];
+    const std::string at = name + " " + w.label;
+    EXPECT_EQ(p.row.label, w.label) << at;
+    // The figures keep their digits: none printed as 0.0000.
+    // The estimate is the main fit's: a variance in large units is known to
+    // about 1e-7 of itself (V times 1e12: 2.3e-8 from the closed form).
+    EXPECT_NEAR(p.estimate, w.est, std::max(row_tolerance(w.est, p.e_form), 1e-7 * std::abs(w.est)))
+        << at << " estimate";
+    EXPECT_NEAR(p.row.lower, w.lower, row_tolerance(w.lower, p.e_form)) << at << " lower";
+    EXPECT_NEAR(p.row.upper, w.upper, row_tolerance(w.upper, p.e_form)) << at << " upper";
+    EXPECT_EQ(p.row.lfail, 0) << at << " lower";
+    EXPECT_EQ(p.row.ufail, 0) << at << " upper";
+  }
+}
+
+// Limits in small units, and the same data in other units: each limit is
+// the profile's root with code 0, its figures printed with their digits.
+// A variable's mean and variance (uni_2007.dat, about 7e-4 and 1.3e-6) at
+// 90 per cent, and a regression's intercept, slope and residual variance
+// (reg_2012.dat, about 1e-2, 1e-3 and 4e-5) at 99 per cent, the data (y)
+// times 1, 1e-4, 1e3 and 1e6, starts and bounds in the data's units.
+// Before: M's lower limit -0.0667 with code 0, where the profile has risen
+// 1104.8 (the refit near the estimate was taken for the root, its slope
+// measured from the search's point, which is not on the profile, and the
+// tolerance 1e-6 was larger than the interval); V's upper limit 0.0007 with
+// code 0 (6.503e-05), and its lower one failed (code 8) at the estimate after
+// refits at negative variances, where the model has no value (the first step
+// was 0.1 whatever the estimate's size); the table printed 0.0000 for the
+// estimates and limits below 0.001.  References: closed-form profiles of
+// raw-data ML, tests/fit/refs/likcis_small_refs.R (likcis_small_refs.txt).
+TEST_F(LikcisJobTest, LimitsInSmallUnitsAreTheProfileRootsWithTheirDigits) {
+  struct Units {
+    double f;
+    Small M, S, B, C, V;
+  };
+  const std::string Ml = "M   1   1   1", Sl = "S   1   1   1", Bl = "B   1   1   1", Cl = "C   1   1   1",
+                    Vl = "V   1   1   1";
+  // likcis_small_refs.txt at f = 1; the limits scale as f (means,
+  // coefficients) and f^2 (variances).
+  const Small M{Ml, 0.000727665441176, 0.000563076235839, 0.000892254646514};
+  const Small S{Sl, 1.34821783403e-06, 1.11152435249e-06, 1.65716617123e-06};
+  const Small B{Bl, 0.00981979169199, 0.00764013261497, 0.011999450769};
+  const Small C{Cl, 0.00106199509388, -0.000928226094444, 0.00305221628221};
+  const Small V{Vl, 3.84829835184e-05, 2.46208481788e-05, 6.5029422631e-05};
+  auto times = [](Small s, double f) {
+    s.est *= f;
+    s.lower *= f;
+    s.upper *= f;
+    return s;
+  };
+  for (const double f : {1.0, 1e-4, 1e3, 1e6}) {
+    const double f2 = f * f;
+    char lines[512];
+    std::snprintf(lines, sizeof lines,
+                  " Start %.6g M 1 1\n Start %.6g S 1 1\n Bound %.6g %.6g S 1 1\n Covariance S /\n Means M /\n"
+                  " Interval @90 M 1 1 S 1 1\n",
+                  7e-4 * f, 1.3e-6 * f2, -0.01 * f2, 0.01 * f2);
+    const std::string uni = "uni\n Data NGroups=1 NInputvars=1 NObservations=136\n Rectangular\n" +
+                            scaled_lines("uni_2007.dat", f, 0, 1) +
+                            " End Rectangular\n Begin Matrices;\n  M FU 1 1 Free\n  S SY 1 1 Free\n End Matrices;\n" +
+                            lines + "End\n";
+    char name[64];
+    std::snprintf(name, sizeof name, "uni, data times %g", f);
+    qv::testing_support::set_startup_constants();
+    expect_small(name, run_script(uni), {times(M, f), times(S, f2)});
+    qv::testing_support::reset_every_area();
+
+    std::snprintf(lines, sizeof lines,
+                  " Specification D x\n Start %.6g B 1 1\n Start %.6g V 1 1\n Bound %.6g %.6g B 1 1\n"
+                  " Bound %.6g %.6g C 1 1\n Bound %.6g %.6g V 1 1\n Covariance V /\n Means B + C*D /\n"
+                  " Interval @99 V 1 1 B 1 1 C 1 1\n",
+                  0.01 * f, 4e-5 * f2, -100 * f, 100 * f, -100 * f, 100 * f, -f2, f2);
+    const std::string reg = "reg\n Data NGroups=1 NInputvars=2 NObservations=57\n Labels y x\n Rectangular\n" +
+                            scaled_lines("reg_2012.dat", f, 0, 2) +
+                            " End Rectangular\n Definition x ;\n Begin Matrices;\n  B FU 1 1 Free\n  C FU 1 1 Free\n"
+                            "  D FU 1 1\n  V SY 1 1 Free\n End Matrices;\n" +
+                            lines + "End\n";
+    std::snprintf(name, sizeof name, "reg, data times %g", f);
+    qv::testing_support::set_startup_constants();
+    expect_small(name, run_script(reg), {times(V, f2), times(B, f), times(C, f)});
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// A limit is joined to the estimate.  The loadings of a one-factor model
+// may all change sign without changing the fit, so the lower search of A11
+// reached the mirror of its upper limit: -1.0098 with code 0, the interval
+// printed containing 0, where the profile has risen 16.1 (criterion 0.0158
+// at 10 per cent).  The profile is now measured between the estimate and a
+// limit, and where it reaches the criterion there the limit is sought again
+// on the estimate's side.  The covariance matrix times 1, 1e-4, 1e3 and 1e6
+// (the loading times sqrt(f); at 1e-6 the row is printed in E form).
+// Reference: tests/fit/refs/likcis_small_refs.R (A11's profile by optim and
+// nlminb, roots by uniroot; likcis_small_refs.txt).
+TEST_F(LikcisJobTest, ALimitIsJoinedToTheEstimateNotAMirrorSolution) {
+  const double est = 0.979795897113, lower = 0.949968193402, upper = 1.00982149561;
+  for (const double f : {1.0, 1e-4, 1e3, 1e6, 1e-6}) {
+    const double r = std::sqrt(f);
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "One factor with an interval\n Data NGroups=1 NInputvars=3 NObservations=50\n CMatrix\n"
+                  " %.10g\n %.10g %.10g\n %.10g %.10g %.10g\n Begin Matrices;\n  A FU 3 1 Free\n  E DI 3 3 Free\n"
+                  " End Matrices;\n Start %.6g A 1 1 A 2 1 A 3 1\n Start %.6g E 1 1 E 2 2 E 3 3\n"
+                  " Bound %.6g %.6g A 1 1 A 2 1 A 3 1\n Bound %.6g %.6g E 1 1 E 2 2 E 3 3\n"
+                  " Covariance A*A' + E /\n Interval @10 A 1 1\nEnd\n",
+                  2 * f, .8 * f, 1.5 * f, .6 * f, .5 * f, 1 * f, .8 * r, .5 * f, -100 * r, 100 * r, 1e-6 * f, 100 * f);
+    char name[64];
+    std::snprintf(name, sizeof name, "covariances times %g", f);
+    expect_small(name, run_script(text), {{"A   1   1   1", est * r, lower * r, upper * r}});
+    qv::testing_support::reset_every_area();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Likcis, LikcisJobTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
