@@ -504,8 +504,8 @@ std::vector<Printed> printed_rows(const std::string& report) {
   return out;
 }
 
-// A variable's values times f, one a line, written with 10 significant
-// digits.
+// A data file's records with one column's values times f (every column's
+// when column < 0), written with 10 significant digits.
 std::string scaled_lines(const std::string& file, double f, int column, int columns) {
   std::string out;
   char buf[96];
@@ -513,7 +513,8 @@ std::string scaled_lines(const std::string& file, double f, int column, int colu
     std::istringstream in(line);
     std::vector<double> v(static_cast<std::size_t>(columns));
     for (double& x : v) in >> x;
-    v[static_cast<std::size_t>(column)] *= f;
+    for (int c = 0; c < columns; ++c)
+      if (column < 0 || c == column) v[static_cast<std::size_t>(c)] *= f;
     std::string rec;
     for (const double x : v) {
       std::snprintf(buf, sizeof buf, " %.10g", x);
@@ -645,6 +646,40 @@ TEST_F(LikcisJobTest, ALimitIsJoinedToTheEstimateNotAMirrorSolution) {
     char name[64];
     std::snprintf(name, sizeof name, "covariances times %g", f);
     expect_small(name, run_script(text), {{"A   1   1   1", est * r, lower * r, upper * r}});
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// A one-factor model of four concentrations in mol/L (values about 1e-4,
+// variances about 1e-9), fitted with Bound lines of the data's size, and
+// the same data times 1e-4, 1e3 and 1e6: the interval table printed 0.0000
+// for L11's estimate (2.3136E-05 in the estimates) and its limits; now its
+// figures are printed in E form as the estimates are, and each limit is the
+// profile's root with code 0.  Reference: tests/fit/refs/likcis_conc_refs.R
+// (the profile of -2 ln L minimised by nlminb and optim, roots by uniroot;
+// likcis_conc_refs.txt); the limits scale as f and f^2.
+TEST_F(LikcisJobTest, AFactorModelInMolesPerLitrePrintsItsLimitsWithTheirDigits) {
+  const Small L{"L   1   1   1", 2.31361032226e-05, 2.00258727957e-05, 2.64312130254e-05};
+  const Small E{"E   1   1   1", 3.9161548184e-10, 3.10571682612e-10, 4.86970105035e-10};
+  for (const double f : {1.0, 1e-4, 1e3, 1e6}) {
+    const double f2 = f * f;
+    char lines[512];
+    std::snprintf(lines, sizeof lines,
+                  " Start %.6g L 1 1 TO L 4 1\n Start %.6g E 1 1 TO E 4 4\n Start OBSMEAN M\n"
+                  " Bound %.6g %.6g L 1 1 TO L 4 1\n Bound %.6g %.6g E 1 1 TO E 4 4\n"
+                  " Bound %.6g %.6g M 1 1 TO M 1 4\n",
+                  2.5e-5 * f, 5e-10 * f2, 1e-6 * f, 1e-4 * f, 1e-11 * f2, 1e-8 * f2, 1e-5 * f, 1e-3 * f);
+    const std::string script =
+        "One factor, four concentrations in mol/L\n Data NGroups=1 NInputvars=4 NObservations=300\n"
+        " Labels c1 c2 c3 c4\n Rectangular\n" +
+        scaled_lines("conc.dat", f, -1, 4) +
+        " End Rectangular\n Begin Matrices;\n  L FU 4 1 Free\n  E DI 4 4 Free\n  M FU 1 4 Free\n End Matrices;\n" +
+        lines + " Covariance L*L' + E /\n Means M /\n Interval L 1 1 E 1 1\nEnd\n";
+    char name[64];
+    std::snprintf(name, sizeof name, "concentrations times %g", f);
+    qv::testing_support::set_startup_constants();
+    expect_small(name, run_script(script),
+                 {{L.label, L.est * f, L.lower * f, L.upper * f}, {E.label, E.est * f2, E.lower * f2, E.upper * f2}});
     qv::testing_support::reset_every_area();
   }
 }
