@@ -387,13 +387,11 @@ class Checker {
     est_.theta.assign(X.ptr(q.save), X.ptr(q.save) + FITARR.N);
   }
 
-  // What a bracket's refits came to: the limit, its code, and whether it
-  // is the profile's root (confirmed, code 0 or 4, or bracketed, code 6)
-  // rather than the farthest point below the criterion (code 8).
+  // What a bracket's refits came to: the limit and its code (0 or 4
+  // confirmed, 6 bracketed, 8 the farthest point below the criterion).
   struct Outcome {
     double limit = 0.0;
     int code = kLimitMissed;
-    bool root = false;
     std::vector<double> theta;  // the parameters of the point nearest it
   };
 
@@ -532,7 +530,6 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
         const double tol = tolerance(p2.x);
         out.limit = s * slope > 0.0 ? p2.x - std::clamp(p2.r / slope, -tol, tol) : p2.x;
         out.code = confirmed_code(p2.inform);
-        out.root = true;
         out.theta = p2.theta;
         return out;
       }
@@ -544,7 +541,6 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
       if (b.closed() && b.width() <= tolerance(b.in().x)) {
         out.limit = b.interpolated();
         out.code = confirmed_code(b.out().inform);
-        out.root = true;
         out.theta = b.out().theta;
         return out;
       }
@@ -579,7 +575,6 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
   if (b.closed()) {
     out.limit = b.interpolated();
     out.code = kLimitImprecise;
-    out.root = true;
     out.theta = b.out().theta;
     return out;
   }
@@ -596,7 +591,6 @@ Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, 
     if (printed(near)) {
       out.limit = near.x;
       out.code = confirmed_code(near.inform);
-      out.root = true;
       out.theta = near.theta;
       return out;
     }
