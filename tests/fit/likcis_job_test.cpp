@@ -33,6 +33,9 @@ struct Row {
   double pct, lower, upper;
   // The failure codes and restart counts (99 printed as "*" reads -1).
   int lfail = 0, lcount = 0, ufail = 0, ucount = 0;
+  // The estimate as printed, and whether the row is printed in E form.
+  double est = 0.0;
+  bool e_form = false;
 };
 
 struct Case {
@@ -110,9 +113,9 @@ std::vector<Row> interval_rows(const std::string& report) {
     Row r;
     r.label = line.substr(2, 13);
     std::istringstream f(line.substr(16));
-    double est = 0.0;
-    f >> r.pct >> est >> r.lower >> r.upper;
+    f >> r.pct >> r.est >> r.lower >> r.upper;
     if (!f) continue;
+    r.e_form = line.find('E') != std::string::npos;
     int* codes[] = {&r.lfail, &r.lcount, &r.ufail, &r.ucount};
     for (int* c : codes) {
       std::string w;
@@ -476,34 +479,6 @@ double row_tolerance(double ref, bool e_form) {
   return e_form && std::abs(ref) < 1.0 ? 6e-5 * std::abs(ref) : printed_tolerance(ref);
 }
 
-// A limit and its row's print: the report's row of the label, its
-// figures read as they are printed.
-struct Printed {
-  Row row;
-  bool e_form = false;
-  double estimate = 0.0;
-};
-std::vector<Printed> printed_rows(const std::string& report) {
-  std::vector<Printed> out;
-  std::istringstream in(report);
-  std::string line;
-  bool on = false;
-  while (std::getline(in, line)) {
-    if (line.find("Matrix Element Int.") != std::string::npos) on = true;
-    if (!on || line.size() < 70 || line[0] != ' ' || line[1] != ' ') continue;
-    const std::vector<Row> r = interval_rows("Matrix Element Int.\n" + line + "\n");
-    if (r.size() != 1) continue;
-    Printed p;
-    p.row = r[0];
-    p.e_form = line.find('E') != std::string::npos;
-    std::istringstream f(line.substr(16));
-    double pct = 0.0;
-    f >> pct >> p.estimate;
-    out.push_back(p);
-  }
-  return out;
-}
-
 // A data file's records with one column's values times f (every column's
 // when column < 0), written with 10 significant digits.
 std::string scaled_lines(const std::string& file, double f, int column, int columns) {
@@ -533,22 +508,22 @@ struct Small {
 };
 
 void expect_small(const std::string& name, const std::string& report, const std::vector<Small>& want) {
-  const std::vector<Printed> got = printed_rows(report);
+  const std::vector<Row> got = interval_rows(report);
   ASSERT_EQ(got.size(), want.size()) << name << report;
   for (std::size_t k = 0; k < got.size(); ++k) {
     const Small& w = want[k];
-    const Printed& p = got[k];
+    const Row& p = got[k];
     const std::string at = name + " " + w.label;
-    EXPECT_EQ(p.row.label, w.label) << at;
+    EXPECT_EQ(p.label, w.label) << at;
     // The figures keep their digits: none printed as 0.0000.
     // The estimate is the main fit's: a variance in large units is known to
     // about 1e-7 of itself (V times 1e12: 2.3e-8 from the closed form).
-    EXPECT_NEAR(p.estimate, w.est, std::max(row_tolerance(w.est, p.e_form), 1e-7 * std::abs(w.est)))
+    EXPECT_NEAR(p.est, w.est, std::max(row_tolerance(w.est, p.e_form), 1e-7 * std::abs(w.est)))
         << at << " estimate";
-    EXPECT_NEAR(p.row.lower, w.lower, row_tolerance(w.lower, p.e_form)) << at << " lower";
-    EXPECT_NEAR(p.row.upper, w.upper, row_tolerance(w.upper, p.e_form)) << at << " upper";
-    EXPECT_EQ(p.row.lfail, 0) << at << " lower";
-    EXPECT_EQ(p.row.ufail, 0) << at << " upper";
+    EXPECT_NEAR(p.lower, w.lower, row_tolerance(w.lower, p.e_form)) << at << " lower";
+    EXPECT_NEAR(p.upper, w.upper, row_tolerance(w.upper, p.e_form)) << at << " upper";
+    EXPECT_EQ(p.lfail, 0) << at << " lower";
+    EXPECT_EQ(p.ufail, 0) << at << " upper";
   }
 }
 
