@@ -106,6 +106,12 @@ struct Profpt {
   bool boxed = false;
 };
 
+// A point confirms a limit only where its rise is within this fraction of
+// the criterion (and within the profile's slope times the tolerance); one
+// that is the root to the printed decimals only, within kPrintedRise.
+constexpr double kRootRise = 1.0e-3;
+constexpr double kPrintedRise = 1.0e-2;
+
 // A refit's result codes whose point is taken as the profile's: the
 // optimizer's clean, probable, iteration-limit and precision codes.  Any
 // other (an infeasible start, a failed callback) gives no point.
@@ -196,6 +202,29 @@ class Bracket {
     return true;
   }
 
+  // A point measured again at an end's value, lower than the end: the end
+  // takes it (an outside end that fell below the criterion becomes the
+  // inside end, and the bracket opens again).  A point elsewhere is taken
+  // as any other.
+  void lower_at(const Profpt& p) {
+    if (p.x == in_.x) {
+      in_ = p;
+      f_in_ = p.r;
+    } else if (closed_ && p.x == out_.x) {
+      if (p.r >= 0.0) {
+        out_ = p;
+        f_out_ = p.r;
+      } else {
+        in_ = p;
+        f_in_ = p.r;
+        closed_ = false;
+        last_ = 0;
+      }
+    } else {
+      take(p);
+    }
+  }
+
   // The false position between the ends, held off them.
   double false_position() const {
     double t = -f_in_ / (f_out_ - f_in_);
@@ -256,15 +285,14 @@ int parameter_of(Vec1<int> IX, int e) {
 // the profile's.
 int confirmed_code(int inform) { return inform == 4 ? 4 : 0; }
 
-// The tolerance of a limit near x.
 // Half a unit of the last digit an interval row prints of x: four decimals,
-// or five significant digits where the figure is printed in E form.
+// or five significant digits where the figure is large or is printed in E
+// form (below 0.001, cirow_in_e_form).
 double printed_half_unit(double x) {
   const double a = std::abs(x);
-  return a < 1.0e4 ? 5.0e-5 : 5.0e-5 * std::pow(10.0, std::floor(std::log10(a)));
+  if (a >= 1.0e4 || (a > 0.0 && a < kCirowSmall)) return 5.0e-5 * std::pow(10.0, std::floor(std::log10(a)));
+  return 5.0e-5;
 }
-
-double tolerance(double x) { return std::max(kLimitAbsTol, kLimitRelTol * std::abs(x)); }
 
 }  // namespace
 
@@ -345,54 +373,102 @@ int limit_search(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
   return r;
 }
 
-double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
-  auto& oc = OBJCEL;
-  const int mode0 = oc.CIMODE;
-  const double targ0 = oc.CITARG, w0 = oc.CIWGT;
-  const double s = q.upper ? 1.0 : -1.0;
+namespace {
 
-  Profpt est;
-  est.x = q.E0;
-  est.r = -q.c;
-  est.theta.assign(X.ptr(q.save), X.ptr(q.save) + FITARR.N);
-  Bracket b(est, s);
-  const int param = parameter_of(IX, oc.CIELPOS);
-
-  // The search's point: the first refit confirms it, starting from the
-  // search's parameters, when it lies on the limit's side; otherwise the
-  // refits start a tenth of the estimate's size (at least 0.1) beyond it.
-  // The search's point, with its element as the fit there puts it.
-  bool ok = false;
-  const double FL = fit_at(X, IX, ok);
-  const double L = X(oc.CIELPOS);
-  const double step0 = 0.1 * std::max(1.0, std::abs(q.E0));
-  double t = q.E0 + s * step0;
-  std::vector<double> from = est.theta;
-  if (std::isfinite(L) && s * (L - q.E0) > 0.0) {
-    t = L;
-    from = parameters(X);
+// The check of one limit against the profile: refits with the element held,
+// from the estimate (the profile's point of rise 0) out to where the rise
+// reaches the criterion on the limit's side.
+class Checker {
+ public:
+  Checker(Vec1<double> X, Vec1<int> IX, const Limitq& q)
+      : X_(X), IX_(IX), q_(q), s_(q.upper ? 1.0 : -1.0), param_(parameter_of(IX, OBJCEL.CIELPOS)) {
+    est_.x = q.E0;
+    est_.r = -q.c;
+    est_.theta.assign(X.ptr(q.save), X.ptr(q.save) + FITARR.N);
   }
-  ok = ok && t == L;
-  write_list(kMsgUnit, {" The search's limit is ", L, " where the fit has risen by ", FL - q.Fstar, " for ", q.c});
 
+  // What a bracket's refits came to: the limit and its code (0 or 4
+  // confirmed, 6 bracketed, 8 the farthest point below the criterion).
+  struct Outcome {
+    double limit = 0.0;
+    int code = kLimitMissed;
+    std::vector<double> theta;  // the parameters of the point nearest it
+  };
+
+  const Profpt& estimate() const { return est_; }
+
+  // The tolerance of a limit near x: kLimitAbsTol, or kLimitWidthTol of
+  // the limit's distance from the estimate where that is smaller (small
+  // units), or kLimitRelTol of the limit where that is larger (large units).
+  double tolerance(double x) const {
+    return std::max(kLimitRelTol * std::abs(x), std::min(kLimitAbsTol, kLimitWidthTol * std::abs(x - q_.E0)));
+  }
+
+  // The refits from the bracket b: the first aimed at t from the
+  // parameters `from`, g the profile's slope expected there.
+  Outcome polish(Bracket b, double t, std::vector<double> from, double g);
+
+  // The first point between the estimate and the limit (at a quarter, half
+  // and three quarters of the way, refitted from the estimate's
+  // parameters) whose rise reaches the criterion: a limit not joined to the
+  // estimate (a root of a mirror solution).  Such a point is refitted again
+  // from itself and from the limit's parameters, and counts only when the
+  // lowest of the three still reaches the criterion (a refit that stopped
+  // short of its optimum is no crossing).  False when the profile stays
+  // below the criterion at all of them.
+  bool crossing_before(const Outcome& lim, Profpt& hit);
+
+ private:
+  // Whether the profile point p is the root to the tolerance: its rise
+  // within slope x tolerance of c, g the profile's slope measured by the
+  // refits, and within kRootRise c whatever that slope (a slope measured
+  // across a jump of the profile, where a refit stopped short, is no
+  // measure).
+  bool near_root(const Profpt& p, double g) const {
+    return std::abs(p.r) <= std::min(std::abs(g) * tolerance(p.x), kRootRise * q_.c);
+  }
+
+  // A refit aimed at t (held about v with the weight W for an element of a
+  // computed matrix).
+  Profpt at(double t, double v, double W, const std::vector<double>& from, bool& ok) {
+    return refit(X_, IX_, q_, t, v, W, from, param_, ok);
+  }
+
+  // The refit again from the point p reached (aimed at t, v, W as p was):
+  // a refit that stopped short of its own optimum falls.  Returns the lower
+  // of the two.
+  Profpt again(const Profpt& p, double t, double v, double W) {
+    bool ok = false;
+    Profpt p2 = at(param_ >= 1 ? p.x : t, v, W, p.theta, ok);
+    return ok && !p2.boxed && p2.r < p.r ? p2 : p;
+  }
+
+  Vec1<double> X_;
+  Vec1<int> IX_;
+  const Limitq& q_;
+  double s_;
+  int param_;
+  Profpt est_;
+};
+
+Checker::Outcome Checker::polish(Bracket b, double t, std::vector<double> from, double g) {
+  const Limitq& q = q_;
+  const double s = s_;
   // The last two profile points, for the secant.
-  Profpt prev = est, last = est;
+  Profpt prev = b.in(), last = b.closed() ? b.out() : b.in();
   int widen = 0, noval = 0;
-  bool done = false;
-  double limit = 0.0;
-  int code = kLimitMissed;
+  Outcome out;
   // The refit aimed at t holds the element with the weight W = hold c / D^2
   // about v = t + g / (2 W), g the profile's slope there: the least of
   // rise(x) + W (x - v)^2 lies where rise'(x) = 2 W (v - x), so at about t.
   double hold = kHold;
-  double g = ok ? (FL - q.Fstar) / (t - q.E0) : 2.0 * q.c / (t - q.E0);
-  for (int k = 0; k < kLimitRefits && !done; ++k) {
+  for (int k = 0; k < kLimitRefits; ++k) {
     const double D = std::max(std::abs(t - q.E0), 1e-4 * (1.0 + std::abs(q.E0)));
     const double W = hold * q.c / (D * D);
     if (!std::isfinite(g)) g = 0.0;
     const double v = t + g / (2.0 * W);
     bool good = false;
-    const Profpt p = refit(X, IX, q, t, v, W, from, param, good);
+    Profpt p = at(t, v, W, from, good);
     if (!good || (p.boxed && !(p.r < 0.0))) {
       // No value there: beyond the edge of the model's domain.  Or a rise
       // to the criterion only where another parameter is held on a default
@@ -406,12 +482,12 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
       continue;
     }
     const double width0 = b.closed() ? b.width() : HUGE_VAL;
-    const bool moved = b.take(p);
+    bool moved = b.take(p);
     // An element held by the penalty lands within about the square root of
     // the run's precision over W of the value aimed at: a landing farther
     // from it than half the bracket's width asks for a harder hold, so that
     // the next refits land inside the bracket as it narrows.
-    if (param < 1 && std::abs(p.x - t) > 0.5 * width0) hold = std::min(hold * kHarder, kHoldMost);
+    if (param_ < 1 && std::abs(p.x - t) > 0.5 * width0) hold = std::min(hold * kHarder, kHoldMost);
     if (!moved && !b.closed()) {
       // Held where it was: a bound or the edge holds the element, and the
       // profile does not reach the criterion on this side.
@@ -424,28 +500,51 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
       prev = last;
       last = p;
     }
-    // The slope of the profile between the bracket's ends (or the inside end
-    // and this point): a rise within slope x tolerance of c puts the point
-    // within the tolerance of the root.
-    const Profpt& far = b.closed() ? b.out() : p;
-    const double dx = far.x - b.in().x;
-    if (std::abs(dx) > 0.0) g = (far.r - b.in().r) / dx;
-    if (moved && std::abs(p.r) <= std::abs(g) * tolerance(p.x)) {
-      // The point, moved to the root along the profile's slope there (the
-      // secant of the last two points, when they give one on this side).
-      const double dl = last.x - prev.x;
-      const double gl = std::abs(dl) > 0.0 ? (last.r - prev.r) / dl : 0.0;
-      const double slope = std::isfinite(gl) && s * gl > 0.0 ? gl : g;
-      limit = s * slope > 0.0 ? p.x - p.r / slope : p.x;
-      code = confirmed_code(p.inform);
-      done = true;
-      break;
+    // The slope of the profile between the bracket's ends (or the inside
+    // end's predecessor and this point while the bracket is open): a rise
+    // within slope x tolerance of c puts the point within the tolerance of
+    // the root.  Only refitted points give it: the search's point is not
+    // on the profile.
+    {
+      const Profpt& far = b.closed() ? b.out() : p;
+      const Profpt& near = b.closed() ? b.in() : prev;
+      const double dx = far.x - near.x;
+      if (std::abs(dx) > 0.0 && std::isfinite((far.r - near.r) / dx)) g = (far.r - near.r) / dx;
     }
-    if (b.closed() && b.width() <= tolerance(b.in().x)) {
-      limit = b.interpolated();
-      code = confirmed_code(b.out().inform);
-      done = true;
-      break;
+    if (moved && near_root(p, g)) {
+      // The point that confirms the limit is measured again by a refit from
+      // itself: one that stopped short of its own optimum falls, and then
+      // the lower point takes its place in the bracket and the refits go on.
+      const Profpt p2 = again(p, t, v, W);
+      if (p2.r < p.r) {
+        b.lower_at(p2);
+        if (std::abs(last.x - p2.x) <= 0.0) last = p2;
+      }
+      if (near_root(p2, g)) {
+        // The point, moved to the root along the profile's slope there (the
+        // secant of the last two points, when they give one on this side),
+        // by the tolerance at most.
+        const double dl = last.x - prev.x;
+        const double gl = std::abs(dl) > 0.0 ? (last.r - prev.r) / dl : 0.0;
+        const double slope = std::isfinite(gl) && s * gl > 0.0 ? gl : g;
+        const double tol = tolerance(p2.x);
+        out.limit = s * slope > 0.0 ? p2.x - std::clamp(p2.r / slope, -tol, tol) : p2.x;
+        out.code = confirmed_code(p2.inform);
+        out.theta = p2.theta;
+        return out;
+      }
+      p = p2;
+    } else if (b.closed() && b.width() <= tolerance(b.in().x)) {
+      // Narrowed to the tolerance: the outside end measured again.
+      const Profpt o2 = again(b.out(), b.out().x, b.out().x, W);
+      if (o2.r < b.out().r) b.lower_at(o2);
+      if (b.closed() && b.width() <= tolerance(b.in().x)) {
+        out.limit = b.interpolated();
+        out.code = confirmed_code(b.out().inform);
+        out.theta = b.out().theta;
+        return out;
+      }
+      moved = false;
     }
     // The slope near the root: the secant of the last two points when they
     // give one.
@@ -458,8 +557,7 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
       // the distance from the estimate would reach the criterion (twice to
       // kLimitReach times the distance reached), else to that distance.
       const double rise = b.in().r + q.c;
-      const double reach =
-          rise > 0.0 ? std::clamp(std::sqrt(q.c / rise), 2.0, kLimitReach) : kLimitReach;
+      const double reach = rise > 0.0 ? std::clamp(std::sqrt(q.c / rise), 2.0, kLimitReach) : kLimitReach;
       const double far_end = q.E0 + reach * (b.in().x - q.E0);
       if (!(std::isfinite(next) && b.inside(next) && s * (far_end - next) >= 0.0)) {
         if (++widen > kLimitWiden) break;
@@ -474,35 +572,135 @@ double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
     from = b.nearer(t);
   }
 
+  if (b.closed()) {
+    out.limit = b.interpolated();
+    out.code = kLimitImprecise;
+    out.theta = b.out().theta;
+    return out;
+  }
+  // Never above the criterion, but the nearest point (measured again from
+  // itself) is the root to the printed decimals: the rise there is short of
+  // c by less than the profile's slope times half a unit of the limit's last
+  // printed digit.
+  Profpt near = b.in();
+  auto printed = [&](const Profpt& n) {
+    return std::abs(n.r) <= std::min(std::abs(g) * printed_half_unit(n.x), kPrintedRise * q.c);
+  };
+  if (near.x != q.E0 && printed(near)) {
+    near = again(near, near.x, near.x, kHold * q.c / std::max(1e-300, (near.x - q.E0) * (near.x - q.E0)));
+    if (printed(near)) {
+      out.limit = near.x;
+      out.code = confirmed_code(near.inform);
+      out.theta = near.theta;
+      return out;
+    }
+  }
+  // The point nearest the criterion on the limit's side: the farthest the
+  // element reached (the estimate itself when no refit left it).
+  out.limit = b.in().x;
+  out.code = kLimitMissed;
+  out.theta = b.in().theta;
+  return out;
+}
+
+bool Checker::crossing_before(const Outcome& lim, Profpt& hit) {
+  constexpr double kWays[] = {0.25, 0.5, 0.75};
+  const double limit = lim.limit;
+  // A point without a value, or off the segment, says nothing here.
+  auto on_segment = [&](const Profpt& p, bool ok) {
+    return ok && !p.boxed && s_ * (p.x - q_.E0) > 0.0 && s_ * (limit - p.x) > 0.0;
+  };
+  for (const double f : kWays) {
+    const double t = q_.E0 + f * (limit - q_.E0);
+    if (!(s_ * (t - q_.E0) > 0.0)) continue;
+    const double D = std::abs(t - q_.E0);
+    const double W = kHold * q_.c / (D * D);
+    bool ok = false;
+    Profpt p = at(t, t, W, est_.theta, ok);
+    if (!on_segment(p, ok) || p.r < 0.0) continue;
+    p = again(p, t, t, W);
+    if (!lim.theta.empty() && p.r >= 0.0) {
+      const Profpt p3 = at(t, t, W, lim.theta, ok);
+      if (on_segment(p3, ok) && p3.r < p.r) p = p3;
+    }
+    if (p.r >= 0.0) {
+      hit = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail) {
+  auto& oc = OBJCEL;
+  const int mode0 = oc.CIMODE;
+  const double targ0 = oc.CITARG, w0 = oc.CIWGT;
+  const double s = q.upper ? 1.0 : -1.0;
+  Checker ck(X, IX, q);
+
+  // The search's point: the first refit confirms it, starting from the
+  // search's parameters, when it lies on the limit's side; otherwise the
+  // refits start beyond the estimate by the search's distance from it or a
+  // tenth of the estimate's size, whichever is larger (at most a tenth of
+  // max(1, |estimate|), at least that where both are 0).  The search's
+  // point, with its element as the fit there puts it.
+  bool ok = false;
+  const double FL = fit_at(X, IX, ok);
+  const double L = X(oc.CIELPOS);
+  double step0 = 0.1 * std::max(1.0, std::abs(q.E0));
+  if (std::isfinite(L)) {
+    const double own = std::max(0.1 * std::abs(q.E0), std::abs(L - q.E0));
+    if (own > 0.0) step0 = std::min(step0, own);
+  }
+  double t = q.E0 + s * step0;
+  std::vector<double> from = ck.estimate().theta;
+  if (std::isfinite(L) && s * (L - q.E0) > 0.0) {
+    t = L;
+    from = parameters(X);
+  }
+  write_list(kMsgUnit, {" The search's limit is ", L, " where the fit has risen by ", FL - q.Fstar, " for ", q.c});
+
+  // The search's point is not on the profile (the penalty trades the fit
+  // against the element), so the slope expected at the first refit is that
+  // of a profile rising as the square of the distance from the estimate.
+  Checker::Outcome res = ck.polish(Bracket(ck.estimate(), s), t, from, 2.0 * q.c / (t - q.E0));
+  // A limit must be joined to the estimate: where the profile rises to the
+  // criterion between them (the root of a mirror solution, where the fit is
+  // unchanged by a change of sign), the refits go again between the
+  // estimate and that point.
+  constexpr int kJoinRounds = 3;
+  bool joined = res.limit == q.E0;
+  for (int round = 0; round < kJoinRounds && !joined; ++round) {
+    Profpt hit;
+    if (!ck.crossing_before(res, hit)) {
+      joined = true;
+      break;
+    }
+    write_list(kMsgUnit, {" The profile rises to the criterion at ", hit.x, " between the estimate and ", res.limit});
+    Bracket b(ck.estimate(), s);
+    b.take(hit);
+    res = ck.polish(b, b.false_position(), b.nearer(b.false_position()), (hit.r + q.c) / (hit.x - q.E0));
+    joined = res.limit == q.E0;
+  }
+
   oc.CIMODE = mode0;
   oc.CITARG = targ0;
   oc.CIWGT = w0;
-  if (done) {
-    fail = code;
-    write_list(kMsgUnit, {" Limit confirmed at ", limit});
-    return limit;
+  if (!joined) {
+    fail = kLimitMissed;
+    write_list(kMsgUnit, {" No limit joined to the estimate; the limit failed at ", q.E0});
+    return q.E0;
   }
-  if (b.closed()) {
-    fail = kLimitImprecise;
-    limit = b.interpolated();
-    write_list(kMsgUnit, {" Limit bracketed, not to the printed decimals, at ", limit});
-    return limit;
-  }
-  // Never above the criterion, but the nearest point is the root to the
-  // printed decimals: the rise there is short of c by less than the
-  // profile's slope times half a unit of the limit's last printed digit.
-  const Profpt& near = b.in();
-  if (near.x != q.E0 && std::abs(near.r) <= std::abs(g) * printed_half_unit(near.x)) {
-    fail = confirmed_code(near.inform);
-    write_list(kMsgUnit, {" Limit confirmed to the printed decimals at ", near.x});
-    return near.x;
-  }
-  fail = kLimitMissed;
-  // The point nearest the criterion on the limit's side: the farthest the
-  // element reached (the estimate itself when no refit left it).
-  const double at = b.in().x;
-  write_list(kMsgUnit, {" No point found where the fit has risen by ", q.c, "; the limit failed at ", at});
-  return at;
+  fail = res.code;
+  if (res.code == kLimitMissed)
+    write_list(kMsgUnit, {" No point found where the fit has risen by ", q.c, "; the limit failed at ", res.limit});
+  else if (res.code == kLimitImprecise)
+    write_list(kMsgUnit, {" Limit bracketed, not to the printed decimals, at ", res.limit});
+  else
+    write_list(kMsgUnit, {" Limit confirmed at ", res.limit});
+  return res.limit;
 }
 
 Limitres find_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q) {

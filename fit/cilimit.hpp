@@ -33,6 +33,11 @@ constexpr int kLimitImprecise = 6;
 // about 1e-9 of its size.
 constexpr double kLimitAbsTol = 1e-6;
 constexpr double kLimitRelTol = 1e-9;
+// In small units the absolute tolerance gives way to this fraction of the
+// limit's distance from the estimate (a limit of 0.000563 from an estimate
+// of 0.000728 is known to 1.6e-9), so that a limit printed in E form keeps
+// its digits.
+constexpr double kLimitWidthTol = 1e-5;
 
 // At most this many refits polish one limit.
 constexpr int kLimitRefits = 40;
@@ -88,10 +93,14 @@ int limit_search(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail);
 // Checks the limit that a search left in the parameter vector and returns
 // the limit to report: the root of the profile's rise = c within the
 // tolerance above, with code 0 (4 when the refit that confirmed it stopped
-// on the iteration limit), or kLimitImprecise when the refits bracketed the
+// on the iteration limit), measured by a refit that a second refit from its
+// own point does not lower, or kLimitImprecise when the refits bracketed the
 // root but could not narrow it to the tolerance, or
 // the point nearest the criterion with kLimitMissed when the profile does
-// not reach it on that side.  fail is the search's code on entry.  The
+// not reach it on that side.  The limit is joined to the estimate: where
+// the profile reaches the criterion between them (a mirror solution's
+// root), the root is sought between the estimate and that point, and a
+// limit that stays unjoined fails with kLimitMissed at the estimate.  fail is the search's code on entry.  The
 // parameter vector is left at some point of the refits; the objective's
 // interval cells are restored on exit.
 double check_limit(Vec1<double> X, Vec1<int> IX, const Limitq& q, int& fail);

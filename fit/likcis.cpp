@@ -90,6 +90,19 @@ int CIELEM(Vec1<double> X, int /*IGRP*/, int NG, std::string_view label) {
   return jobbase::ELPOSV(X, c.g, 0, c.L, i, j, rows, cols, type);
 }
 
+bool cirow_in_e_form(double estimate, double lower, double upper) {
+  for (const double v : {estimate, lower, upper}) {
+    const double a = std::abs(v);
+    if (a != 0.0 && a < kCirowSmall) return true;
+  }
+  return false;
+}
+
+bool cirow_figure_in_e_form(double v) {
+  const double a = std::abs(v);
+  return a != 0.0 && a < 1.0;
+}
+
 void cirow(std::string_view label, double p, double estimate, double lower, double upper, int Lfail,
            int Lcount, int Ufail, int Ucount) {
   std::string lab(label.substr(0, 14));
@@ -97,7 +110,12 @@ void cirow(std::string_view label, double p, double estimate, double lower, doub
   // The codes keep their one-digit fields (a 99 shows as "*"); the figures
   // widen when they do not fit.
   const std::string codes = runtime::write_internal("(i1,1x,i1,3x,i1,1x,i1)", {Lfail, Lcount, Ufail, Ucount});
-  runtime::write_fmt_full(kStdout, "(1x,a14,2x,f4.1,2x,3(f12.4,2x),a)", {lab, p, estimate, lower, upper, codes});
+  std::string fmt = "(1x,a14,2x,f4.1,2x";
+  const bool e_row = cirow_in_e_form(estimate, lower, upper);
+  for (const double v : {estimate, lower, upper})
+    fmt += e_row && cirow_figure_in_e_form(v) ? ",1pe12.4,2x" : ",0pf12.4,2x";
+  fmt += ",a)";
+  runtime::write_fmt_full(kStdout, fmt, {lab, p, estimate, lower, upper, codes});
 }
 
 namespace {

@@ -61,7 +61,17 @@ void OFFZER(Vec1<double> x, int N);
 
 // The report row of one interval: the first 14 characters of the label, the
 // percentage, estimate, lower and upper limit and the four codes (a 99 shows
-// as "*").  A figure too wide for its field is printed in full.
+// as "*").  A figure too wide for its field is printed in full.  The
+// figures follow the estimates' rule for small values: where one of them,
+// other than 0, is below kCirowSmall in size, the row is printed as the
+// estimates' matrix then is, in E form (1PE12.4, five significant digits),
+// instead of F12.4, which would show 0.0000 - each of its figures below 1
+// in size (other than 0); a figure of 1 or more keeps F12.4 (its digits as
+// many or more).
+constexpr double kCirowSmall = 0.001;
+bool cirow_in_e_form(double estimate, double lower, double upper);
+// Whether a figure of a row in E form (cirow_in_e_form) is printed in E form.
+bool cirow_figure_in_e_form(double v);
 void cirow(std::string_view label, double p, double estimate, double lower, double upper, int Lfail,
            int Lcount, int Ufail, int Ucount);
 

@@ -33,6 +33,9 @@ struct Row {
   double pct, lower, upper;
   // The failure codes and restart counts (99 printed as "*" reads -1).
   int lfail = 0, lcount = 0, ufail = 0, ucount = 0;
+  // The estimate as printed, and whether the row is printed in E form.
+  double est = 0.0;
+  bool e_form = false;
 };
 
 struct Case {
@@ -110,9 +113,9 @@ std::vector<Row> interval_rows(const std::string& report) {
     Row r;
     r.label = line.substr(2, 13);
     std::istringstream f(line.substr(16));
-    double est = 0.0;
-    f >> r.pct >> est >> r.lower >> r.upper;
+    f >> r.pct >> r.est >> r.lower >> r.upper;
     if (!f) continue;
+    r.e_form = line.find('E') != std::string::npos;
     int* codes[] = {&r.lfail, &r.lcount, &r.ufail, &r.ucount};
     for (int* c : codes) {
       std::string w;
@@ -466,6 +469,192 @@ TEST_F(LikcisJobTest, AnAceComponentAtItsEdgeHasNoLowerLimitButItsProfileRootAbo
   for (const LimitCase& c : cases) {
     qv::testing_support::set_startup_constants();
     expect_limits(c, run_script(c.script));
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// The figures of a row whose text is in E form are checked to their five
+// significant digits (a figure of 1 or more is printed in F form there too).
+double row_tolerance(double ref, bool e_form) {
+  return e_form && std::abs(ref) < 1.0 ? 6e-5 * std::abs(ref) : printed_tolerance(ref);
+}
+
+// A data file's records with one column's values times f (every column's
+// when column < 0), written with 10 significant digits.
+std::string scaled_lines(const std::string& file, double f, int column, int columns) {
+  std::string out;
+  char buf[96];
+  for (const std::string& line : data_lines(file)) {
+    std::istringstream in(line);
+    std::vector<double> v(static_cast<std::size_t>(columns));
+    for (double& x : v) in >> x;
+    for (int c = 0; c < columns; ++c)
+      if (column < 0 || c == column) v[static_cast<std::size_t>(c)] *= f;
+    std::string rec;
+    for (const double x : v) {
+      std::snprintf(buf, sizeof buf, " %.10g", x);
+      rec += buf;
+    }
+    out += rec + "\n";
+  }
+  return out;
+}
+
+// The limits of a row expected: the estimate and the profile's roots, each
+// with code 0.
+struct Small {
+  std::string label;
+  double est, lower, upper;
+};
+
+void expect_small(const std::string& name, const std::string& report, const std::vector<Small>& want) {
+  const std::vector<Row> got = interval_rows(report);
+  ASSERT_EQ(got.size(), want.size()) << name << report;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    const Small& w = want[k];
+    const Row& p = got[k];
+    const std::string at = name + " " + w.label;
+    EXPECT_EQ(p.label, w.label) << at;
+    // The figures keep their digits: none printed as 0.0000.
+    // The estimate is the main fit's: a variance in large units is known to
+    // about 1e-7 of itself (V times 1e12: 2.3e-8 from the closed form).
+    EXPECT_NEAR(p.est, w.est, std::max(row_tolerance(w.est, p.e_form), 1e-7 * std::abs(w.est)))
+        << at << " estimate";
+    EXPECT_NEAR(p.lower, w.lower, row_tolerance(w.lower, p.e_form)) << at << " lower";
+    EXPECT_NEAR(p.upper, w.upper, row_tolerance(w.upper, p.e_form)) << at << " upper";
+    EXPECT_EQ(p.lfail, 0) << at << " lower";
+    EXPECT_EQ(p.ufail, 0) << at << " upper";
+  }
+}
+
+// Limits in small units, and the same data in other units: each limit is
+// the profile's root with code 0, its figures printed with their digits.
+// A variable's mean and variance (uni_2007.dat, about 7e-4 and 1.3e-6) at
+// 90 per cent, and a regression's intercept, slope and residual variance
+// (reg_2012.dat, about 1e-2, 1e-3 and 4e-5) at 99 per cent, the data (y)
+// times 1, 1e-4, 1e3 and 1e6, starts and bounds in the data's units.
+// Before: M's lower limit -0.0667 with code 0, where the profile has risen
+// 1104.8 (the refit near the estimate was taken for the root, its slope
+// measured from the search's point, which is not on the profile, and the
+// tolerance 1e-6 was larger than the interval); V's upper limit 0.0007 with
+// code 0 (6.503e-05), and its lower one failed (code 8) at the estimate after
+// refits at negative variances, where the model has no value (the first step
+// was 0.1 whatever the estimate's size); the table printed 0.0000 for the
+// estimates and limits below 0.001.  References: closed-form profiles of
+// raw-data ML, tests/fit/refs/likcis_small_refs.R (likcis_small_refs.txt).
+TEST_F(LikcisJobTest, LimitsInSmallUnitsAreTheProfileRootsWithTheirDigits) {
+  struct Units {
+    double f;
+    Small M, S, B, C, V;
+  };
+  const std::string Ml = "M   1   1   1", Sl = "S   1   1   1", Bl = "B   1   1   1", Cl = "C   1   1   1",
+                    Vl = "V   1   1   1";
+  // likcis_small_refs.txt at f = 1; the limits scale as f (means,
+  // coefficients) and f^2 (variances).
+  const Small M{Ml, 0.000727665441176, 0.000563076235839, 0.000892254646514};
+  const Small S{Sl, 1.34821783403e-06, 1.11152435249e-06, 1.65716617123e-06};
+  const Small B{Bl, 0.00981979169199, 0.00764013261497, 0.011999450769};
+  const Small C{Cl, 0.00106199509388, -0.000928226094444, 0.00305221628221};
+  const Small V{Vl, 3.84829835184e-05, 2.46208481788e-05, 6.5029422631e-05};
+  auto times = [](Small s, double f) {
+    s.est *= f;
+    s.lower *= f;
+    s.upper *= f;
+    return s;
+  };
+  for (const double f : {1.0, 1e-4, 1e3, 1e6}) {
+    const double f2 = f * f;
+    char lines[512];
+    std::snprintf(lines, sizeof lines,
+                  " Start %.6g M 1 1\n Start %.6g S 1 1\n Bound %.6g %.6g S 1 1\n Covariance S /\n Means M /\n"
+                  " Interval @90 M 1 1 S 1 1\n",
+                  7e-4 * f, 1.3e-6 * f2, -0.01 * f2, 0.01 * f2);
+    const std::string uni = "uni\n Data NGroups=1 NInputvars=1 NObservations=136\n Rectangular\n" +
+                            scaled_lines("uni_2007.dat", f, 0, 1) +
+                            " End Rectangular\n Begin Matrices;\n  M FU 1 1 Free\n  S SY 1 1 Free\n End Matrices;\n" +
+                            lines + "End\n";
+    char name[64];
+    std::snprintf(name, sizeof name, "uni, data times %g", f);
+    qv::testing_support::set_startup_constants();
+    expect_small(name, run_script(uni), {times(M, f), times(S, f2)});
+    qv::testing_support::reset_every_area();
+
+    std::snprintf(lines, sizeof lines,
+                  " Specification D x\n Start %.6g B 1 1\n Start %.6g V 1 1\n Bound %.6g %.6g B 1 1\n"
+                  " Bound %.6g %.6g C 1 1\n Bound %.6g %.6g V 1 1\n Covariance V /\n Means B + C*D /\n"
+                  " Interval @99 V 1 1 B 1 1 C 1 1\n",
+                  0.01 * f, 4e-5 * f2, -100 * f, 100 * f, -100 * f, 100 * f, -f2, f2);
+    const std::string reg = "reg\n Data NGroups=1 NInputvars=2 NObservations=57\n Labels y x\n Rectangular\n" +
+                            scaled_lines("reg_2012.dat", f, 0, 2) +
+                            " End Rectangular\n Definition x ;\n Begin Matrices;\n  B FU 1 1 Free\n  C FU 1 1 Free\n"
+                            "  D FU 1 1\n  V SY 1 1 Free\n End Matrices;\n" +
+                            lines + "End\n";
+    std::snprintf(name, sizeof name, "reg, data times %g", f);
+    qv::testing_support::set_startup_constants();
+    expect_small(name, run_script(reg), {times(V, f2), times(B, f), times(C, f)});
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// A limit is joined to the estimate.  The loadings of a one-factor model
+// may all change sign without changing the fit, so the lower search of A11
+// reached the mirror of its upper limit: -1.0098 with code 0, the interval
+// printed containing 0, where the profile has risen 16.1 (criterion 0.0158
+// at 10 per cent).  The profile is now measured between the estimate and a
+// limit, and where it reaches the criterion there the limit is sought again
+// on the estimate's side.  The covariance matrix times 1, 1e-4, 1e3 and 1e6
+// (the loading times sqrt(f); at 1e-6 the row is printed in E form).
+// Reference: tests/fit/refs/likcis_small_refs.R (A11's profile by optim and
+// nlminb, roots by uniroot; likcis_small_refs.txt).
+TEST_F(LikcisJobTest, ALimitIsJoinedToTheEstimateNotAMirrorSolution) {
+  const double est = 0.979795897113, lower = 0.949968193402, upper = 1.00982149561;
+  for (const double f : {1.0, 1e-4, 1e3, 1e6, 1e-6}) {
+    const double r = std::sqrt(f);
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "One factor with an interval\n Data NGroups=1 NInputvars=3 NObservations=50\n CMatrix\n"
+                  " %.10g\n %.10g %.10g\n %.10g %.10g %.10g\n Begin Matrices;\n  A FU 3 1 Free\n  E DI 3 3 Free\n"
+                  " End Matrices;\n Start %.6g A 1 1 A 2 1 A 3 1\n Start %.6g E 1 1 E 2 2 E 3 3\n"
+                  " Bound %.6g %.6g A 1 1 A 2 1 A 3 1\n Bound %.6g %.6g E 1 1 E 2 2 E 3 3\n"
+                  " Covariance A*A' + E /\n Interval @10 A 1 1\nEnd\n",
+                  2 * f, .8 * f, 1.5 * f, .6 * f, .5 * f, 1 * f, .8 * r, .5 * f, -100 * r, 100 * r, 1e-6 * f, 100 * f);
+    char name[64];
+    std::snprintf(name, sizeof name, "covariances times %g", f);
+    expect_small(name, run_script(text), {{"A   1   1   1", est * r, lower * r, upper * r}});
+    qv::testing_support::reset_every_area();
+  }
+}
+
+// A one-factor model of four concentrations in mol/L (values about 1e-4,
+// variances about 1e-9), fitted with Bound lines of the data's size, and
+// the same data times 1e-4, 1e3 and 1e6: the interval table printed 0.0000
+// for L11's estimate (2.3136E-05 in the estimates) and its limits; now its
+// figures are printed in E form as the estimates are, and each limit is the
+// profile's root with code 0.  Reference: tests/fit/refs/likcis_conc_refs.R
+// (the profile of -2 ln L minimised by nlminb and optim, roots by uniroot;
+// likcis_conc_refs.txt); the limits scale as f and f^2.
+TEST_F(LikcisJobTest, AFactorModelInMolesPerLitrePrintsItsLimitsWithTheirDigits) {
+  const Small L{"L   1   1   1", 2.31361032226e-05, 2.00258727957e-05, 2.64312130254e-05};
+  const Small E{"E   1   1   1", 3.9161548184e-10, 3.10571682612e-10, 4.86970105035e-10};
+  for (const double f : {1.0, 1e-4, 1e3, 1e6}) {
+    const double f2 = f * f;
+    char lines[512];
+    std::snprintf(lines, sizeof lines,
+                  " Start %.6g L 1 1 TO L 4 1\n Start %.6g E 1 1 TO E 4 4\n Start OBSMEAN M\n"
+                  " Bound %.6g %.6g L 1 1 TO L 4 1\n Bound %.6g %.6g E 1 1 TO E 4 4\n"
+                  " Bound %.6g %.6g M 1 1 TO M 1 4\n",
+                  2.5e-5 * f, 5e-10 * f2, 1e-6 * f, 1e-4 * f, 1e-11 * f2, 1e-8 * f2, 1e-5 * f, 1e-3 * f);
+    const std::string script =
+        "One factor, four concentrations in mol/L\n Data NGroups=1 NInputvars=4 NObservations=300\n"
+        " Labels c1 c2 c3 c4\n Rectangular\n" +
+        scaled_lines("conc.dat", f, -1, 4) +
+        " End Rectangular\n Begin Matrices;\n  L FU 4 1 Free\n  E DI 4 4 Free\n  M FU 1 4 Free\n End Matrices;\n" +
+        lines + " Covariance L*L' + E /\n Means M /\n Interval L 1 1 E 1 1\nEnd\n";
+    char name[64];
+    std::snprintf(name, sizeof name, "concentrations times %g", f);
+    qv::testing_support::set_startup_constants();
+    expect_small(name, run_script(script),
+                 {{L.label, L.est * f, L.lower * f, L.upper * f}, {E.label, E.est * f2, E.lower * f2, E.upper * f2}});
     qv::testing_support::reset_every_area();
   }
 }

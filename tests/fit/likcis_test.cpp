@@ -96,6 +96,28 @@ TEST_F(LikcisTest, FullTableWarnsAndStoresNoMore) {
   EXPECT_EQ(CILIST(X(), 1, 1, lab, 99.0, 0, 0, 0, 0, 0, 0, 0, false, true, 0), 0);
 }
 
+// The row's figures follow the estimates' rule: where one of them (other
+// than 0) is below 0.001 in size, those below 1 are printed in E form with
+// five significant digits, as the estimates are, instead of 0.0000; a figure
+// of 1 or more keeps F12.4.  Before, every figure was F12.4: a loading of
+// 2.3136E-05 in the estimates read 0.0000 in the table.
+TEST_F(LikcisTest, SmallFiguresOfARowKeepTheirDigits) {
+  struct Case {
+    double est, lower, upper;
+    const char* want;
+  } cases[] = {
+      {0.5, 0.25, 0.75, "  A   1   1   1  95.0        0.5000        0.2500        0.7500  0 1   0 1\n"},
+      {2.3136e-05, 1.9e-05, 2.75e-05, "  A   1   1   1  95.0    2.3136E-05    1.9000E-05    2.7500E-05  0 1   0 1\n"},
+      {7.2767e-04, -6.6693e-02, 0.0, "  A   1   1   1  95.0    7.2767E-04   -6.6693E-02        0.0000  0 1   0 1\n"},
+      {1e-9, -278.4486, 278.4486, "  A   1   1   1  95.0    1.0000E-09     -278.4486      278.4486  0 1   0 1\n"},
+      {0.0012, 0.0005, 0.5, "  A   1   1   1  95.0    1.2000E-03    5.0000E-04    5.0000E-01  0 1   0 1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = jobctl_capture([&] { cirow(label('A', 1, 1, 1), 95.0, c.est, c.lower, c.upper, 0, 1, 0, 1); });
+    EXPECT_EQ(out, c.want);
+  }
+}
+
 TEST_F(LikcisTest, OffsetMovesValuesNearZeroToOneHundredth) {
   const double off = static_cast<double>(0.01f);
   struct Case {
