@@ -205,12 +205,14 @@ void replaced_start_note(Vec1<double> X, const std::vector<double>& given) {
   const double s = X(jobbase::FITSTA.PARLST + largest - 1);
   warn_head(s, par_element(X, s, true));
   const double v = given[static_cast<std::size_t>(largest - 1)];
+  // The field of 11 leaves a blank before a positive value only.
+  const char* head = v < 0.0 ? " has the start value " : " has the start value";
   if (count == 1) {
-    runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a)", {" has the start value", v, ", between -0.01 and +0.01;"});
+    runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a)", {head, v, ", between -0.01 and +0.01;"});
     runtime::write_list(runtime::kStdout, {" the search starts from 0.01 instead."});
   } else {
     runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a)",
-                       {" has the start value", v, ", the largest of " + std::to_string(count) + " start values"});
+                       {head, v, ", the largest of " + std::to_string(count) + " start values"});
     runtime::write_list(runtime::kStdout, {" between -0.01 and +0.01; the search starts each of them from 0.01."});
   }
   runtime::write_list(runtime::kStdout, {" If the data are in small units, rescale them to values of a few units,"});
