@@ -190,9 +190,12 @@ void widen_advice(const std::string& ref, double v, double start, double b) {
 // no value of the data's size) that the search starts from 0.01 instead:
 // once per job, naming the largest of them and their count, with the two
 // remedies for data in small units.  A parameter whose bounds leave out
-// 0.01 starts on its bound (the remedy at work) and is not counted.
+// 0.01 starts on its bound (the remedy at work) and is not counted.  A job
+// that continues a fit (or a restored model) starts from the earlier
+// estimates, not from values a statement gave: no note there.
 void replaced_start_note(Vec1<double> X, const std::vector<double>& given) {
   const auto& f = FITARR;
+  if (jobbase::MAINPR.CONTJOB) return;
   int count = 0, largest = 0;
   for (int i = 1; i <= f.NPAR; ++i) {
     const double v = given[static_cast<std::size_t>(i - 1)];

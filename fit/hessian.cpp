@@ -569,7 +569,8 @@ void HESSEC(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun) {
       judged.assign(n * n, 0.0);
       std::vector<double> g(n, 0.0);
       const std::vector<double> x(X.ptr(FITARR.X), X.ptr(FITARR.X) + n);
-      hessian_at(X, IX, fitfun, x, g, judged);
+      // Without a value at some difference point it is incomplete: RFAC then.
+      if (hessian_at(X, IX, fitfun, x, g, judged) < 0) judged.clear();
     }
     CurvatureProbe probe(X, IX, fitfun);
     IDCHEK(X, IX, [&probe](std::span<const double> u) { return probe(u); }, judged);

@@ -110,7 +110,9 @@ TEST_F(SmallStartTest, TheNoteNamesTheLargestReplacedStartAndTheCount) {
     SCOPED_TRACE(c.name);
     const std::string out = run_script(model(c.lines + " Options IT=0\n"));
     EXPECT_EQ(count(out, "between -0.01 and +0.01"), c.note.empty() ? 0 : 1) << out;
-    if (!c.note.empty()) EXPECT_NE(out.find(" *** WARNING! ***\n\n" + c.note), std::string::npos) << out;
+    if (!c.note.empty()) {
+      EXPECT_NE(out.find(" *** WARNING! ***\n\n" + c.note), std::string::npos) << out;
+    }
   }
   // The note is counted with the other warnings.
   const int with = (run_script(model(kMolStarts + " Options IT=0\n")), warnings_);
