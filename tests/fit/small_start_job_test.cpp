@@ -114,6 +114,11 @@ TEST_F(SmallStartTest, TheNoteNamesTheLargestReplacedStartAndTheCount) {
       EXPECT_NE(out.find(" *** WARNING! ***\n\n" + c.note), std::string::npos) << out;
     }
   }
+  // A job that continues the fit starts from its estimates (here all below
+  // 0.01 in size): no note there.
+  const std::string continued = run_script(model(kMolStarts + " Options Multiple\n") + "Output\n");
+  EXPECT_EQ(count(continued, " Multiple fit option in effect."), 1) << continued;
+  EXPECT_EQ(count(continued, "between -0.01 and +0.01"), 1) << continued;
   // The note is counted with the other warnings.
   const int with = (run_script(model(kMolStarts + " Options IT=0\n")), warnings_);
   const int without = (run_script(model(kMolStarts + kMolBounds + " Options IT=0\n")), warnings_);
