@@ -186,6 +186,43 @@ void widen_advice(const std::string& ref, double v, double start, double b) {
   runtime::write_list(runtime::kStdout, {"    Bound " + lo + " " + hi + " " + ref});
 }
 
+// The note on start values given between -0.01 and +0.01 (not 0: a zero is
+// no value of the data's size) that the search starts from 0.01 instead:
+// once per job, naming the largest of them and their count, with the two
+// remedies for data in small units.  A parameter whose bounds leave out
+// 0.01 starts on its bound (the remedy at work) and is not counted.  A job
+// that continues a fit (or a restored model) starts from the earlier
+// estimates, not from values a statement gave: no note there.
+void replaced_start_note(Vec1<double> X, const std::vector<double>& given) {
+  const auto& f = FITARR;
+  if (jobbase::MAINPR.CONTJOB) return;
+  int count = 0, largest = 0;
+  for (int i = 1; i <= f.NPAR; ++i) {
+    const double v = given[static_cast<std::size_t>(i - 1)];
+    if (v == 0.0 || start_value(v) == v) continue;
+    if (kStartMin < X(f.BLOW + i - 1) || kStartMin > X(f.BUPP + i - 1)) continue;
+    ++count;
+    if (largest == 0 || std::fabs(v) > std::fabs(given[static_cast<std::size_t>(largest - 1)])) largest = i;
+  }
+  if (count == 0) return;
+  const double s = X(jobbase::FITSTA.PARLST + largest - 1);
+  warn_head(s, par_element(X, s, true));
+  const double v = given[static_cast<std::size_t>(largest - 1)];
+  // The field of 11 leaves a blank before a positive value only.
+  const char* head = v < 0.0 ? " has the start value " : " has the start value";
+  if (count == 1) {
+    runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a)", {head, v, ", between -0.01 and +0.01;"});
+    runtime::write_list(runtime::kStdout, {" the search starts from 0.01 instead."});
+  } else {
+    runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a)",
+                       {head, v, ", the largest of " + std::to_string(count) + " start values"});
+    runtime::write_list(runtime::kStdout, {" between -0.01 and +0.01; the search starts each of them from 0.01."});
+  }
+  runtime::write_list(runtime::kStdout, {" If the data are in small units, rescale them to values of a few units,"});
+  runtime::write_list(runtime::kStdout, {" or write Bound statements of the data's size: a start value outside"});
+  runtime::write_list(runtime::kStdout, {" its bounds is moved onto the bound."});
+}
+
 }  // namespace
 
 double start_value(double v) {
@@ -225,7 +262,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
 
   // Start values: the last element visited that carries a parameter gives
   // its value.
-  std::vector<double> start(static_cast<std::size_t>(NPAR), 0.0);
+  std::vector<double> start(static_cast<std::size_t>(NPAR), 0.0), given(start);
   for_each_parameter_matrix(X, NG, [&](const ParMatrix& m) {
     for (int k = 1; k <= m.n; ++k) {
       const double s = X(m.a + k - 1);
@@ -235,6 +272,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
         runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
         jobbase::ERRMSG(136);
       }
+      given[static_cast<std::size_t>(i - 1)] = X(m.a + m.n + k - 1);
       start[static_cast<std::size_t>(i - 1)] = start_value(X(m.a + m.n + k - 1));
     }
     return true;
@@ -389,6 +427,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   FITBND.START.assign(static_cast<std::size_t>(NPAR), 0.0);
   for (int i = 1; i <= NPAR; ++i) FITBND.START[static_cast<std::size_t>(i - 1)] = X(f.X + i - 1);
   if (!f.FREEP) return;
+  replaced_start_note(X, given);
   for (int i = 1; i <= NPAR; ++i) {
     const double v = X(f.X + i - 1);
     const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);

@@ -1,6 +1,8 @@
 #include "fit/hessian.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -308,7 +310,138 @@ int hessian_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<con
   return ifail;
 }
 
-void IDCHEK(Vec1<double> X, Vec1<int> IX) {
+namespace {
+
+// Directions of the smallest eigenvalues measured again by the verdict.
+constexpr std::size_t kRitzDirections = 3;
+// The error allowed on a measured curvature of a direction of unit
+// curvature: a tenth of the ratio limit (the largest eigenvalue of a matrix
+// of unit diagonal is 1 at least).
+constexpr double kCurvatureTolerance = 0.1 * kIllRatio;
+// The measured curvature combines second differences at steps t and 2t as
+// (4 c(t) - c(2t)) / 3; an error e in each value of F/2 gives at most
+// 17/3 e / t^2 in it.
+constexpr double kRichardsonNoise = 17.0 / 3.0;
+// Steps in units of a direction of unit curvature (about a standard error).
+constexpr double kMinProbeStep = 1.0e-4;
+constexpr double kMaxProbeStep = 0.5;
+
+}  // namespace
+
+IdVerdict identification_verdict(std::span<const double> h, int n, const Curvature& along) {
+  const auto N = static_cast<std::size_t>(n);
+  IdVerdict v;
+  v.culprit.assign(N, 0.0);
+  if (n < 1) return v;
+  std::vector<double> d(N), r(N), V(N * N), e(N);
+  bool positive = true;
+  for (std::size_t i = 0; i < N; ++i) {
+    d[i] = h[i + i * N];
+    positive = positive && d[i] > 0.0 && std::isfinite(d[i]);
+  }
+  int ifail = 0;
+  if (!positive) {
+    // Not positive definite: the flattest direction of h as it stands.
+    numlib::F02ABF(h.first(N * N), n, n, r, V, n, e, ifail);
+    v.flagged = true;
+    v.ratio = r[0] / r[N - 1];
+    for (std::size_t i = 0; i < N; ++i) v.culprit[i] = std::abs(V[i]);
+    return v;
+  }
+  std::vector<double> s(N * N);
+  for (std::size_t j = 0; j < N; ++j)
+    for (std::size_t i = 0; i < N; ++i) s[i + j * N] = h[i + j * N] / std::sqrt(d[i] * d[j]);
+  numlib::F02ABF(s, n, n, r, V, n, e, ifail);
+
+  // The Ritz values of the measured Hessian on the span of the k flattest
+  // directions of s: P(a, b) = v_a' S v_b, the off-diagonal ones from the
+  // curvature along (v_a + v_b) / sqrt(2).  A direction that cannot be
+  // measured keeps the value of s.
+  const std::size_t k = std::min(N, kRitzDirections);
+  std::vector<double> w(N), u(N), P(k * k, 0.0);
+  std::vector<bool> have(k, false);
+  const auto measure = [&] {
+    for (std::size_t i = 0; i < N; ++i) u[i] = w[i] / std::sqrt(d[i]);
+    return along(u);
+  };
+  for (std::size_t a = 0; a < k; ++a) {
+    for (std::size_t i = 0; i < N; ++i) w[i] = V[i + a * N];
+    const double c = measure();
+    have[a] = std::isfinite(c);
+    P[a + a * k] = have[a] ? c : r[a];
+  }
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = a + 1; b < k; ++b) {
+      for (std::size_t i = 0; i < N; ++i) w[i] = (V[i + a * N] + V[i + b * N]) / std::sqrt(2.0);
+      const double c = measure();
+      const double pab = have[a] && have[b] && std::isfinite(c) ? c - (P[a + a * k] + P[b + b * k]) / 2.0 : 0.0;
+      P[a + b * k] = pab;
+      P[b + a * k] = pab;
+    }
+  std::vector<double> mu(k), Z(k * k), ek(k);
+  const int kk = static_cast<int>(k);
+  numlib::F02ABF(P, kk, kk, mu, Z, kk, ek, ifail);
+  // With every direction measured the largest eigenvalue is measured too.
+  const double largest = k == N ? mu[k - 1] : r[N - 1];
+  v.ratio = mu[0] / largest;
+  // A ratio that is not a number compares false and does not flag.
+  v.flagged = mu[0] <= 0.0 || v.ratio <= kIllRatio;
+  for (std::size_t i = 0; i < N; ++i) {
+    double y = 0.0;
+    for (std::size_t b = 0; b < k; ++b) y += Z[b] * V[i + b * N];
+    v.culprit[i] = std::abs(y);
+  }
+  return v;
+}
+
+CurvatureProbe::CurvatureProbe(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun)
+    : X_(X), IX_(IX), fitfun_(fitfun) {
+  auto& oc = OBJCEL;
+  const auto& f = FITARR;
+  const int NG = icell(X(1));
+  const auto n = static_cast<std::size_t>(f.N);
+  x0_.assign(X.ptr(f.X), X.ptr(f.X) + n);
+  xt_ = x0_;
+  g_.assign(n, 0.0);
+  for (int g = 1; g <= NG; ++g) fit_.push_back(GroupView{X, NG, g}.col(gcol::kFitValue));
+  scale_ = oc.FSCALE;
+  sign_ = oc.FSIGN;
+  hesflg_ = oc.HESFLG;
+  oc.HESFLG = true;
+  f0_ = at(x0_, 0.0);
+  // The error of a value of F/2 as the Hessian's estimate takes it: the ER
+  // tolerance relative to the value.
+  const double epsrf = jobbase::MAINPR.EPSRF > 0.0 ? jobbase::MAINPR.EPSRF : 1.0e-10;
+  const double epsa = epsrf * (1.0 + std::abs(f0_));
+  step_ = std::clamp(std::sqrt(kRichardsonNoise * epsa / kCurvatureTolerance), kMinProbeStep, kMaxProbeStep);
+}
+
+CurvatureProbe::~CurvatureProbe() {
+  auto& oc = OBJCEL;
+  const int NG = icell(X_(1));
+  oc.HESFLG = hesflg_;
+  oc.FSCALE = scale_;
+  oc.FSIGN = sign_;
+  for (int g = 1; g <= NG; ++g) GroupView{X_, NG, g}.col(gcol::kFitValue) = fit_[static_cast<std::size_t>(g - 1)];
+  CPYPAR(X_, IX_, x0_);
+}
+
+double CurvatureProbe::at(std::span<const double> u, double t) {
+  for (std::size_t i = 0; i < x0_.size(); ++i) xt_[i] = x0_[i] + t * u[i];
+  int mode = 0;
+  double fv = 0.0;
+  fitfun_(mode, FITARR.N, xt_, fv, g_, 0, IX_.span(), X_.span());
+  return mode >= 0 && std::isfinite(fv) ? fv : std::numeric_limits<double>::quiet_NaN();
+}
+
+double CurvatureProbe::operator()(std::span<const double> u) {
+  const double t = step_;
+  const double second[2] = {(at(u, t) + at(u, -t) - 2.0 * f0_) / (t * t),
+                            (at(u, 2.0 * t) + at(u, -2.0 * t) - 2.0 * f0_) / (4.0 * t * t)};
+  return (4.0 * second[0] - second[1]) / 3.0;
+}
+
+void IDCHEK(Vec1<double> X, Vec1<int> IX, const Curvature& along, std::span<const double> judged) {
   auto& m = jobbase::MAINPR;
   const auto& f = FITARR;
   const int N = f.N;
@@ -338,20 +471,17 @@ void IDCHEK(Vec1<double> X, Vec1<int> IX) {
   for (int j = 1; j <= N; ++j)
     write_list(kMsgUnit, {Out(std::span<const double>(V.ptr(1, j), static_cast<std::size_t>(N)))});
 
-  const double l1 = X(r);
-  const double ln = X(r + N - 1);
-  const double ratio = l1 / ln;
-  // A ratio that is not a number compares false and does not flag.
-  if (l1 <= 0.0 || ratio <= kIllRatio) {
+  const IdVerdict verdict =
+      identification_verdict(judged.empty() ? std::span<const double>(words(X, f.RFAC, nn)) : judged, N, along);
+  SECOV.IDRATIO = verdict.ratio;
+  if (verdict.flagged) {
     jobbase::WARNHD();
     write_list(kStdout, {" Eigenvalue check indicates ill-conditioning"});
     write_list(kStdout, {" Check your model for underidentification"});
-    for (int i = 1; i <= N; ++i) V(i, 1) = std::abs(V(i, 1));
     check_iroom(static_cast<long long>(m.IWSTOP) + N - 1);
     const std::span<int> rank(IX.ptr(m.IWSTOP), static_cast<std::size_t>(N));
     int rfail = -1;
-    numlib::M01DAF(std::span<const double>(V.ptr(1, 1), static_cast<std::size_t>(N)), 1, N, "D", rank,
-                   rfail);
+    numlib::M01DAF(verdict.culprit, 1, N, "D", rank, rfail);
     // The parameters whose components rank first and second.
     int first = 1, second = 0;
     for (int i = 1; i <= N; ++i) {
@@ -427,7 +557,23 @@ void SECALC(Vec1<double> X) {
 void HESSEC(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun) {
   HESCMP(X, IX, fitfun);
   if (jobbase::FITOPT.CH) {
-    IDCHEK(X, IX);
+    // A search on scaled parameters (data in large or small units) leaves
+    // the Hessian above with intervals set against max(1, |x|), which do
+    // not fit parameters of 1e-5 or 1e6: the verdict then judges the
+    // Hessian taken on the scaled parameters.
+    std::vector<double> judged;
+    const auto& scl = FITSCL;
+    const auto n = static_cast<std::size_t>(FITARR.N);
+    if (scl.SCALED && scl.D.size() == n &&
+        std::any_of(scl.D.begin(), scl.D.end(), [](double d) { return d != 1.0; })) {
+      judged.assign(n * n, 0.0);
+      std::vector<double> g(n, 0.0);
+      const std::vector<double> x(X.ptr(FITARR.X), X.ptr(FITARR.X) + n);
+      // Without a value at some difference point it is incomplete: RFAC then.
+      if (hessian_at(X, IX, fitfun, x, g, judged) < 0) judged.clear();
+    }
+    CurvatureProbe probe(X, IX, fitfun);
+    IDCHEK(X, IX, [&probe](std::span<const double> u) { return probe(u); }, judged);
   } else {
     SECALC(X);
   }

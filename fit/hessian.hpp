@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "fit/fitcb.hpp"
 #include "jobbase/workspace.hpp"
@@ -27,6 +28,7 @@ struct Secov {
   int NORD = 0;    // its order N
   bool NOSE = false;  // no standard errors in this job
   int SCRADR = 0;  // WORKSP position of the Hessian's scratch (0: not reserved)
+  double IDRATIO = 0.0;  // the eigenvalue ratio the last identification verdict judged
   void reset() { *this = Secov(); }
 };
 inline Secov SECOV;
@@ -71,11 +73,56 @@ void central_gradient(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::s
 int hessian_at(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::span<const double> x,
                 std::span<double> g, std::span<double> h);
 
+// The curvature u' H u of F/2 along a direction u of the N free parameters
+// (in the parameters' own units), measured at the estimates; NaN where it
+// cannot be measured.
+using Curvature = std::function<double(std::span<const double> u)>;
+
+// The identification verdict on the Hessian h (N x N, column-major) of F/2.
+// The ratio of eigenvalues is taken on h scaled to a unit diagonal, so that
+// it does not depend on the units of the parameters; the smallest
+// eigenvalues are then measured again along their own directions by along
+// (the difference Hessian is good to a percent or so, too coarse for a
+// ratio of 0.001).  A Hessian with a diagonal element that is not positive
+// is not positive definite and is flagged as it stands.
+struct IdVerdict {
+  bool flagged = false;
+  double ratio = 0.0;            // smallest / largest eigenvalue judged
+  std::vector<double> culprit;   // |components| of the flattest direction (N)
+};
+IdVerdict identification_verdict(std::span<const double> h, int n, const Curvature& along);
+
+// Measures the curvature of F/2 along a direction at the estimates
+// FITARR.X, by central second differences at two steps combined so that the
+// quartic term of a curved ridge cancels; the step is set by the
+// objective's precision (the ER tolerance) for directions of unit curvature.
+// Holds the objective's scale, the groups' fit values and the matrices for
+// its lifetime and puts them back (at the estimates) when it ends.
+class CurvatureProbe {
+ public:
+  CurvatureProbe(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun);
+  ~CurvatureProbe();
+  CurvatureProbe(const CurvatureProbe&) = delete;
+  CurvatureProbe& operator=(const CurvatureProbe&) = delete;
+  double operator()(std::span<const double> u);
+
+ private:
+  // F/2 at x0 + t u; NaN where the fit function has no value.
+  double at(std::span<const double> u, double t);
+  Vec1<double> X_;
+  Vec1<int> IX_;
+  const Fitobj& fitfun_;
+  std::vector<double> x0_, xt_, g_, fit_;  // g_: the gradient argument, unused (mode 0)
+  double scale_ = 0.0, sign_ = 0.0, f0_ = 0.0, step_ = 0.0;
+  bool hesflg_ = false;
+};
+
 // The identification diagnostics on the Hessian in RFAC: its listing and
-// eigenvectors on unit 7, the verdict on unit 6 (with the likeliest
-// culprits when it flags ill-conditioning), the determinant.  No covariance
-// matrix is formed: SECOV.NOSE is set.
-void IDCHEK(Vec1<double> X, Vec1<int> IX);
+// eigenvectors on unit 7, the verdict of identification_verdict on unit 6
+// (with the likeliest culprits when it flags ill-conditioning), the
+// determinant.  The verdict judges judged (N x N) where it is given, else
+// RFAC.  No covariance matrix is formed: SECOV.NOSE is set.
+void IDCHEK(Vec1<double> X, Vec1<int> IX, const Curvature& along, std::span<const double> judged = {});
 
 // Inverts the Hessian in RFAC into the covariance matrix of the estimates,
 // named by SECOV: kept at WSTOP (raised by N^2) by the job's first call, in

@@ -222,11 +222,16 @@ say("E 1 1 = 100 x cfa_hs9's", 100 * est("x1", "~~", "x1"))
 hess_check <- function(fit) {
   e <- eigen(lavInspect(fit, "hessian"), symmetric = TRUE)
   v <- abs(e$vectors[, which.min(e$values)]); names(v) <- colnames(lavInspect(fit, "hessian"))
-  list(ratio = min(e$values) / max(e$values), top = names(sort(v, decreasing = TRUE))[1:2])
+  h <- lavInspect(fit, "hessian"); d <- diag(h); es <- eigen(h / sqrt(outer(d, d)), symmetric = TRUE)$values
+  list(ratio = min(e$values) / max(e$values), top = names(sort(v, decreasing = TRUE))[1:2],
+       scaled = min(es) / max(es))
 }
 h10 <- hess_check(cfa10); h1 <- hess_check(cfa)
 say("eigenvalue ratio", h10$ratio); cat("culprits                    ", h10$top, "\n")
 say("ratio of cfa_hs9 (unscaled)", h1$ratio)
+# Scaled to a unit diagonal (as Qv judges it): the same for both data.
+say("scaled ratio", h10$scaled)
+say("scaled ratio of cfa_hs9", h1$scaled)
 
 # ---- examples/cfa_hs9_cont.qv: job 1 is cfa_hs9; its continuation adds a
 # residual covariance of x7 and x8 (W 8 7)

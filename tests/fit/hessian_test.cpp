@@ -246,50 +246,121 @@ TEST_F(HessianTest, HessianThatCannotBeInverted) {
   EXPECT_EQ(nose, 1);
 }
 
+// The curvature u' h u of the quadratic with Hessian h: the measurement
+// that the identification verdict takes along a direction, exact.
+Curvature exact(const std::vector<std::vector<double>>& h) {
+  return [h](std::span<const double> u) {
+    double c = 0.0;
+    for (std::size_t i = 0; i < h.size(); ++i)
+      for (std::size_t j = 0; j < h.size(); ++j) c += u[i] * h[i][j] * u[j];
+    return c;
+  };
+}
+
+// D h D: the Hessian h of parameters measured in other units (parameter i
+// in units 1 / d_i times as large).
+std::vector<std::vector<double>> in_units(std::vector<std::vector<double>> h, const std::vector<double>& d) {
+  for (std::size_t i = 0; i < h.size(); ++i)
+    for (std::size_t j = 0; j < h.size(); ++j) h[i][j] *= d[i] * d[j];
+  return h;
+}
+
+const std::string kFlaggedHead =
+    " *** WARNING! ***\n"
+    " Eigenvalue check indicates ill-conditioning\n"
+    " Check your model for underidentification\n"
+    "\n"
+    " Most likely culprits are parameters specified as\n";
+const std::string kFlaggedTail =
+    " Please check your model for underidentification\n"
+    " and note that this message may be caused by \n"
+    " parameters hitting actual or effective bounds.\n"
+    " More complete diagnostic data may be found in the\n"
+    " OPTDUMP.OUT file if you use OPTION NA=5 or more.\n";
+const std::string kIdentified = "\n Eigenvalue test suggests model is identified\n";
+
 // Identification verdicts on known Hessians of three parameters numbered 5,
-// 2 and 9.  Eigenvalues and eigenvectors in closed form: the singular matrix
-// has the null vector (1, 2, 0)/sqrt(5), so parameter 2 ranks first and 5
-// second; the diagonal ones have the first axis for their smallest
-// eigenvalue (ties rank in parameter order).  Determinants by hand.
+// 2 and 9, each measured exactly along its directions.  The ratio is that of
+// the Hessian scaled to a unit diagonal, so it is the same in any units of
+// the parameters.  The singular matrix a a' + b b' (a = (2, -1, 0), b = (0,
+// 3, -2)) has the null vector a x b = (2, 4, 6), (4, 12.6, 12) once scaled
+// by the square roots of the diagonal (4, 10, 4): parameter 2 ranks first
+// and 9 second.  The block [1 r; r 1] has the eigenvalues 1 - r and 1 + r:
+// the ratio (1 - r) / (1 + r) meets the limit 0.001 (single precision) at r
+// = (1 - 0.001) / (1 + 0.001).  Determinants by hand.
 TEST_F(HessianTest, IdentificationTable) {
-  const std::string flagged_head =
-      " *** WARNING! ***\n"
-      " Eigenvalue check indicates ill-conditioning\n"
-      " Check your model for underidentification\n"
-      "\n"
-      " Most likely culprits are parameters specified as\n";
-  const std::string flagged_tail =
-      " Please check your model for underidentification\n"
-      " and note that this message may be caused by \n"
-      " parameters hitting actual or effective bounds.\n"
-      " More complete diagnostic data may be found in the\n"
-      " OPTDUMP.OUT file if you use OPTION NA=5 or more.\n";
-  const std::string identified = "\n Eigenvalue test suggests model is identified\n";
   const std::string nonpos = " Determinant is non-positive: model underidentified\n";
+  const auto at_ratio = [](double ratio) {
+    const double r = (1.0 - ratio) / (1.0 + ratio);
+    return std::vector<std::vector<double>>{{1, r, 0}, {r, 1, 0}, {0, 0, 1}};
+  };
+  const std::vector<double> units = {1e-3, 1.0, 1e4};
   struct Case {
     const char* name;
     std::vector<std::vector<double>> h;
-    std::string out;
+    std::string out;  // the report; empty: the flagged head alone is checked
   };
   const Case cases[] = {
-      {"positive definite", {{4, 2, 0.5}, {2, 3, 1}, {0.5, 1, 2}}, identified},
-      {"singular", {{4, -2, 0}, {-2, 1, 0}, {0, 0, 1}}, flagged_head + " 2 and 5\n" + flagged_tail + nonpos},
-      {"ratio 1e-4", {{1e-4, 0, 0}, {0, 1, 0}, {0, 0, 2}}, flagged_head + " 5 and 2\n" + flagged_tail},
-      // The limit is the single-precision 0.001: 0.00100000002 lies below it.
-      {"ratio just under the limit", {{1.00000002e-3, 0, 0}, {0, 0.5, 0}, {0, 0, 1}},
-       flagged_head + " 5 and 2\n" + flagged_tail},
-      {"ratio just over the limit", {{1.0000001e-3, 0, 0}, {0, 0.5, 0}, {0, 0, 1}}, identified},
-      {"negative eigenvalue", {{2, 0, 0}, {0, -1, 0}, {0, 0, 3}}, flagged_head + " 2 and 5\n" + flagged_tail + nonpos},
+      {"positive definite", {{4, 2, 0.5}, {2, 3, 1}, {0.5, 1, 2}}, kIdentified},
+      {"positive definite, other units", in_units({{4, 2, 0.5}, {2, 3, 1}, {0.5, 1, 2}}, units), kIdentified},
+      {"singular", {{4, -2, 0}, {-2, 10, -6}, {0, -6, 4}}, kFlaggedHead + " 2 and 9\n" + kFlaggedTail + nonpos},
+      {"singular, other units", in_units({{4, -2, 0}, {-2, 10, -6}, {0, -6, 4}}, units),
+       kFlaggedHead + " 2 and 9\n" + kFlaggedTail + nonpos},
+      // Before, eigenvalues of 1e-4, 1 and 2 of a diagonal Hessian flagged
+      // it: they are those of parameters in other units.
+      {"diagonal in mixed units", {{1e-4, 0, 0}, {0, 1, 0}, {0, 0, 2}}, kIdentified},
+      {"ratio just under the limit", at_ratio(kIllRatio * (1 - 1e-6)), ""},
+      {"ratio just under the limit, other units", in_units(at_ratio(kIllRatio * (1 - 1e-6)), units), ""},
+      {"ratio just over the limit", at_ratio(kIllRatio * (1 + 1e-6)), kIdentified},
+      {"ratio just over the limit, other units", in_units(at_ratio(kIllRatio * (1 + 1e-6)), units), kIdentified},
+      {"negative diagonal", {{2, 0, 0}, {0, -1, 0}, {0, 0, 3}}, kFlaggedHead + " 2 and 5\n" + kFlaggedTail + nonpos},
+      {"indefinite", {{1, 2, 0}, {2, 1, 0}, {0, 0, 1}}, kFlaggedHead + " 5 and 2\n" + kFlaggedTail + nonpos},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     params({5, 2, 9}, {1, 1, 1});
     set_rfac(c.h);
-    const std::string out = jobctl_capture([this] { IDCHEK(X(), IX()); });
-    EXPECT_EQ(out, c.out);
+    const std::string out = jobctl_capture([&] { IDCHEK(X(), IX(), exact(c.h)); });
+    if (c.out.empty()) {
+      EXPECT_EQ(out.rfind(kFlaggedHead, 0), 0u) << out;
+    } else {
+      EXPECT_EQ(out, c.out);
+    }
     EXPECT_TRUE(SECOV.NOSE);
     TearDown();
+  }
+}
+
+// The Hessian by differences is good to a percent or so: the verdict
+// measures its flattest directions again.  Where the difference Hessian h
+// errs by 2% in each element, a singular Hessian (the null vector (2, 4,
+// 6) as above) still flags and a positive definite one with a spurious
+// negative eigenvalue in h (h's block [1 1.01; 1.01 1] where the curvature
+// has [1 0.9; 0.9 1]) passes; the ratio judged is that of the measured
+// curvature (0.1 / 1.9 for the second: eigenvalues 0.1, 1 and 1.9).
+TEST_F(HessianTest, IdentificationMeasuresTheFlattestDirectionsAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<double>> h, measured;
+    bool flagged;
+    double ratio;
+  };
+  const Case cases[] = {
+      {"singular", {{4.08, -1.96, 0.08}, {-1.96, 10.2, -5.88}, {0.08, -5.88, 4.08}},
+       {{4, -2, 0}, {-2, 10, -6}, {0, -6, 4}}, true, 0.0},
+      {"positive definite", {{1, 1.01, 0}, {1.01, 1, 0}, {0, 0, 1}}, {{1, 0.9, 0}, {0.9, 1, 0}, {0, 0, 1}}, false,
+       0.1 / 1.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> h;
+    for (std::size_t j = 0; j < 3; ++j)
+      for (std::size_t i = 0; i < 3; ++i) h.push_back(c.h[i][j]);
+    const IdVerdict v = identification_verdict(h, 3, exact(c.measured));
+    EXPECT_EQ(v.flagged, c.flagged);
+    EXPECT_NEAR(v.ratio, c.ratio, 1e-12);
+    // Before, h itself was judged: ratios 0.0186 (passed) and -0.005 (flagged).
   }
 }
 
@@ -298,11 +369,11 @@ TEST_F(HessianTest, IdentificationTable) {
 TEST_F(HessianTest, IdentificationOfOneParameter) {
   params({4}, {1});
   set_rfac({{5}});
-  EXPECT_EQ(jobctl_capture([this] { IDCHEK(X(), IX()); }), "\n Eigenvalue test suggests model is identified\n");
+  EXPECT_EQ(jobctl_capture([this] { IDCHEK(X(), IX(), exact({{5}})); }), kIdentified);
   SetUp();
   params({4}, {1});
   set_rfac({{-2}});
-  const std::string out = jobctl_capture([this] { IDCHEK(X(), IX()); });
+  const std::string out = jobctl_capture([this] { IDCHEK(X(), IX(), exact({{-2}})); });
   EXPECT_NE(out.find(" Most likely culprits are parameters specified as\n 4\n Please check"), std::string::npos)
       << out;
   EXPECT_NE(out.find(" Determinant is non-positive: model underidentified\n"), std::string::npos);
@@ -313,7 +384,7 @@ TEST_F(HessianTest, IdentificationOfOneParameter) {
 TEST_F(HessianTest, IdentificationListings) {
   params({5, 2}, {1, 1});
   set_rfac({{2, 0}, {0, 3}});
-  jobctl_capture([this] { IDCHEK(X(), IX()); });
+  jobctl_capture([this] { IDCHEK(X(), IX(), exact({{2, 0}, {0, 3}})); });
   EXPECT_EQ(unit7(),
             " Estimated covariance matrix of the 2parameters:\n"
             " 2.00000000 0.00000000\n"
