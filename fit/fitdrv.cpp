@@ -391,6 +391,13 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     // that is not positive there is an error of the script; at any later
     // start, as at any trial point, the fit function has no value there.
     NOVCEL.START = !started;
+    // At the job's start no group has a value yet, whether the job is new or
+    // continues a stored model (whose groups keep the last job's values):
+    // the tests at the starting values (error 97 on a case far from the
+    // model) and the penalties that build on a group's last value then
+    // read the same cells in both.
+    if (!started)
+      for (int g = 1; g <= NG; ++g) GroupView{X, NG, g}.col(gcol::kFitValue) = 0.0;
     started = true;
     d.FOBJ = evaluate(X, IX);
     NOVCEL.START = false;
