@@ -162,6 +162,12 @@ double start_value(double v) {
 
 int parameter_index(double s) { return FITPAR.PLACE.find(s); }
 
+void set_parameter_places(Vec1<double> X, int parlst, int npar) {
+  FITPAR.reset();
+  FITPAR.PLACE = jobbase::NumberPlaces(static_cast<std::size_t>(std::max(npar, 0)));
+  for (int i = 1; i <= npar; ++i) FITPAR.PLACE.add(X(parlst + i - 1), i);
+}
+
 // The element of parameter s in the order the start values are taken
 // (group, letter, stored element): the first one, or the last one (whose
 // value gave the start value).  The first warning that asks walks the
@@ -219,9 +225,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   const int PARLST = jobbase::FITSTA.PARLST;
 
   // Each parameter's place in the list, for the lookups below.
-  FITPAR.reset();
-  FITPAR.PLACE = jobbase::NumberPlaces(static_cast<std::size_t>(NPAR));
-  for (int i = 1; i <= NPAR; ++i) FITPAR.PLACE.add(X(PARLST + i - 1), i);
+  set_parameter_places(X, PARLST, NPAR);
 
   // Start values: the last element visited that carries a parameter gives
   // its value.

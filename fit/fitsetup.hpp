@@ -115,6 +115,11 @@ bool on_default_bound(Vec1<double> X, int i, double v);
 // list does not hold s.  Valid from FITLAY on (FITPAR).
 int parameter_index(double s);
 
+// Sets the places of the npar parameters listed at WORKSP address parlst
+// (FITPAR, anew: the elements' walk of par_element too); FITLAY's first
+// step, and the way to give parameter_index a list of one's own.
+void set_parameter_places(Vec1<double> X, int parlst, int npar);
+
 // The element of free parameter s in the order the start values are taken
 // (group, letter, stored element): the first one, or the last one (whose
 // value gave the start value); all 0 when no element carries s.  Valid
