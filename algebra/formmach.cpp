@@ -1,6 +1,7 @@
 #include "algebra/formmach.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -148,6 +149,37 @@ bool soft_no_inverse(Vec1<double> B, int n) {
   return true;
 }
 
+namespace {
+
+// For the symmetry check of the fit's set-up: the first pair (i, j), i > j,
+// of a block of group g's full result at a (b blocks of rb x c, stored as
+// the packing reads them) whose two elements differ by more than rounding
+// (a millionth of a millionth of the block's largest element); noted in
+// FMFLAG.ASYM.  Elements that are not numbers decide nothing.
+void note_asymmetry(Vec1<double> X, int g, int a, int b, int rb, int c, int order) {
+  auto& m = FMFLAG;
+  const auto at = static_cast<std::size_t>(2 * (g - 1));
+  if (g < 1 || at + 1 >= m.ASYM.size() || m.ASYM[at] != 0) return;
+  for (int k = 0; k < b; ++k) {
+    const int src = a + k * rb * c;
+    double big = 0.0;
+    for (int i = 1; i <= order; ++i)
+      for (int j = 1; j <= order; ++j) big = std::max(big, std::fabs(X(src + (i - 1) * c + j - 1)));
+    const double tol = 1.0e-12 * big;
+    for (int i = 2; i <= order; ++i)
+      for (int j = 1; j < i; ++j) {
+        const double lo = X(src + (i - 1) * c + j - 1), up = X(src + (j - 1) * c + i - 1);
+        if (std::fabs(lo - up) > tol) {
+          m.ASYM[at] = i;
+          m.ASYM[at + 1] = j;
+          return;
+        }
+      }
+  }
+}
+
+}  // namespace
+
 void CALCMAT(Vec1<double> X, int column, int& status) {
   auto& f = FMSTAK;
   auto& m = FMFLAG;
@@ -241,6 +273,7 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
   } else if (type == jobbase::kTypeFull) {
     // A result of another order fills only the triangle of its own order.
     const int order = std::min({rb, c, n});
+    if (m.SYMCHK) note_asymmetry(X, MAINPR.IGRP, t + 3, b, rb, c, order);
     for (int j = 0; j < b; ++j) {
       const int src = t + 3 + j * rb * c;
       const int dst = r0 + j * tri;

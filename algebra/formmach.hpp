@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "runtime/view1.hpp"
 
@@ -65,6 +66,13 @@ struct Fmflag {
   // columns side by side).  The thresholds check reads it.
   int SIDETMP = 0;
   bool RESSIDE = false;
+  // The fit's set-up asks whether the data groups' covariance results are
+  // symmetric (the fit reads their lower triangles only): while SYMCHK is
+  // set, a full result of group g whose element (i, j), i > j, differs from
+  // (j, i) notes its first such pair in ASYM[2g-2], ASYM[2g-1] (0: none),
+  // when ASYM has room for g.
+  bool SYMCHK = false;
+  std::vector<int> ASYM;
   std::array<int, kMaxTemp + 1> TMPPOS{};  // workspace position of temporary k
   std::array<int, kIntScratch> ISCR{};     // integer scratch
   int& tmppos(int k) { return TMPPOS[static_cast<std::size_t>(k)]; }
@@ -85,6 +93,8 @@ struct Fmflag {
     NOSHPC.fill(false);
     SIDETMP = 0;
     RESSIDE = false;
+    SYMCHK = false;
+    ASYM.clear();
   }
 };
 inline Fmflag FMFLAG;

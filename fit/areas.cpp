@@ -30,6 +30,7 @@ void reset_areas() {
   PWRTAB.reset();
   FITARR.reset();
   FITBND.reset();
+  FITPAR.reset();
   FITCB.reset();
   SECOV.reset();
   WRFCEL.reset();

@@ -1,6 +1,7 @@
 #include "fit/fitdrv.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/prparm.hpp"
+#include "fit/symchk.hpp"
 #include "fit/wsspan.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/ferecs.hpp"
@@ -197,6 +199,18 @@ bool last_pass() {
   return !FITARR.FREEP || !(o.TH < 0.0 || o.TH > 0.0);
 }
 
+// TH counts the restarts (or improvement runs) still to make: at most
+// kMaxTries of them, said where the option asks for more.
+void bound_tries() {
+  auto& o = jobbase::FITOPT;
+  const double cap = jobbase::kMaxTries;
+  if (!FITARR.FREEP || !(std::fabs(o.TH) > cap)) return;
+  jobbase::WARNHD();
+  write_list(kStdout, {" TH=" + std::to_string(static_cast<long long>(o.TH)) + " asks for more runs than one job makes;"});
+  write_list(kStdout, {" " + std::to_string(jobbase::kMaxTries) + " are made."});
+  o.TH = std::copysign(cap, o.TH);
+}
+
 // The two-stage and Try Hard restarts after a pass (step 11).
 Next restart(Vec1<double> X) {
   auto& o = jobbase::FITOPT;
@@ -359,6 +373,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
   FITRES.reset();
   CITAB.reset_job();
 
+  bound_tries();
   open_message_unit();
   library_units(kMsgUnit);
   if (o.JI) {
@@ -366,6 +381,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     jiggle(X);
   }
   d.WARM = false;
+  covariance_symmetry_check(X, IX);
 
   Next next = Next::PointA;
   bool started = false;
@@ -391,6 +407,13 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     // that is not positive there is an error of the script; at any later
     // start, as at any trial point, the fit function has no value there.
     NOVCEL.START = !started;
+    // At the job's start no group has a value yet, whether the job is new or
+    // continues a stored model (whose groups keep the last job's values):
+    // the tests at the starting values (error 97 on a case far from the
+    // model) and the penalties that build on a group's last value then
+    // read the same cells in both.
+    if (!started)
+      for (int g = 1; g <= NG; ++g) GroupView{X, NG, g}.col(gcol::kFitValue) = 0.0;
     started = true;
     d.FOBJ = evaluate(X, IX);
     NOVCEL.START = false;

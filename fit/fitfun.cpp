@@ -95,13 +95,6 @@ bool has_data(const GroupView& G, int code) {
   jobbase::ERRMSG(220);
 }
 
-// Component models of group g for its fit code: the group's NM for the
-// mixture codes, else 1.
-int models(Vec1<int> IX, int NG, int g, int code) {
-  if (code == jobbase::kFitVL || code == jobbase::kFitOrdMix)
-    return std::max(jobbase::IGRPTB(IX, NG, jobbase::igcol::kModels, g), 1);
-  return 1;
-}
 
 // The debug lines at entry: the trial vector.
 void debug_entry(int n, std::span<const double> x) {
@@ -138,6 +131,28 @@ void debug_exit(Vec1<double> X, int NG, bool conmod, double fobj) {
 }
 
 }  // namespace
+
+int group_models(Vec1<int> IX, int NG, int g, int code) {
+  if (code == jobbase::kFitVL || code == jobbase::kFitOrdMix)
+    return std::max(jobbase::IGRPTB(IX, NG, jobbase::igcol::kModels, g), 1);
+  return 1;
+}
+
+void evaluate_groups(Vec1<double> X, Vec1<int> IX, int NG, bool conmod) {
+  auto& fm = algebra::FMFLAG;
+  for (int g = 1; g <= NG; ++g) {
+    const GroupView G{X, NG, g};
+    const int code = G.icol(gcol::kFitCode);
+    if (!in_eval(G.icol(gcol::kKind), code, conmod) || code == jobbase::kFitUser) continue;
+    int status = 0;
+    jobbase::MAINPR.IGRP = g;
+    fm.INFIT = true;
+    algebra::EVCOMP(X, 0, status);
+    fm.INFIT = false;
+    fm.NMODEL = group_models(IX, NG, g, code);
+    algebra::EVFORM(X, jobbase::fkind::kCov, g, g, status);
+  }
+}
 
 void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span<double> /*gobj*/,
             int /*kfirst*/, std::span<int> iusr, std::span<double> rusr) {
@@ -177,18 +192,7 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
   // run.
   fm.SOFT = !NOVCEL.START;
   fm.SOFTERR = 0;
-  for (int g = 1; g <= NG; ++g) {
-    const GroupView G{X, NG, g};
-    const int code = G.icol(gcol::kFitCode);
-    if (!in_eval(G.icol(gcol::kKind), code, conmod) || code == jobbase::kFitUser) continue;
-    int status = 0;
-    m.IGRP = g;
-    fm.INFIT = true;
-    algebra::EVCOMP(X, 0, status);
-    fm.INFIT = false;
-    fm.NMODEL = models(IX, NG, g, code);
-    algebra::EVFORM(X, jobbase::fkind::kCov, g, g, status);
-  }
+  evaluate_groups(X, IX, NG, conmod);
   fm.ACCNT = false;
 
   // Fit step: in constraint mode it ends at once, leaving the constraint
@@ -207,7 +211,7 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
     }
     const int code = G.icol(gcol::kFitCode);
     m.IGRP = g;
-    fm.NMODEL = models(IX, NG, g, code);
+    fm.NMODEL = group_models(IX, NG, g, code);
     if (!has_data(G, code)) no_data(G, code);
     oc.FMODE = 0;
     switch (code) {

@@ -23,4 +23,13 @@ namespace qv::fit {
 void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span<double> gobj, int kfirst,
             std::span<int> iusr, std::span<double> rusr);
 
+// The evaluation step of the objective: every group's computed matrices and
+// covariance formula that the fit (conmod false) or the constraints (conmod
+// true) read, at the values now in the parameters' elements.
+void evaluate_groups(runtime::Vec1<double> X, runtime::Vec1<int> IX, int NG, bool conmod);
+
+// Component models of group g for its fit code: the group's NM for the
+// mixture codes, else 1.
+int group_models(runtime::Vec1<int> IX, int NG, int g, int code);
+
 }  // namespace qv::fit

@@ -46,15 +46,15 @@ void for_each_bound_record(Vec1<double> X, F&& visit) {
   }
 }
 
-// The bounds that the bound records give parameter i (s = PARLST(i)),
-// later records over earlier ones; lo and hi unchanged when none names it.
-void parameter_bounds(Vec1<double> X, int parlst, int npar, int i, double& lo, double& hi) {
-  const double s = X(parlst + i - 1);
+// The bounds that the bound records give each free parameter (lo and hi
+// indexed from 0), later records over earlier ones; a parameter that no
+// record names keeps what lo and hi hold.  One walk over the records.
+void parameter_bounds(Vec1<double> X, std::vector<double>& lo, std::vector<double>& hi) {
   for_each_bound_record(X, [&](double t, double tlo, double thi) {
-    if (t >= 0.0 && t == s && parameter_index(X, parlst, npar, s) == i) {
-      lo = tlo;
-      hi = thi;
-    }
+    const int i = t >= 0.0 ? parameter_index(t) : 0;
+    if (i < 1 || i > static_cast<int>(lo.size())) return;
+    lo[static_cast<std::size_t>(i - 1)] = tlo;
+    hi[static_cast<std::size_t>(i - 1)] = thi;
   });
 }
 
@@ -62,20 +62,6 @@ void parameter_bounds(Vec1<double> X, int parlst, int npar, int i, double& lo, d
 void check_iroom(long long last) {
   const int lim = jobbase::MAINPR.WSLIM;
   jobbase::CHKIMEM(last > lim ? lim + 1 : static_cast<int>(last));
-}
-
-// An element that carries a parameter: group, letter (1..26), row, column.
-struct ParElement {
-  int g = 0, L = 0, i = 0, j = 0;
-};
-
-// Row and column of the k-th stored element (1-based) of a matrix of the
-// type, counted as the elements are stored.
-void stored_position(int k, int type, int rows, int cols, int& i, int& j) {
-  const bool below = type == jobbase::kTypeSubdiag || type == jobbase::kTypeStand;
-  i = below ? 2 : 1;
-  j = 1;
-  for (int e = 2; e <= k; ++e) jobbase::NXTELM(i, j, rows, cols, type);
 }
 
 // A stored matrix that may carry parameters: its group, letter, type, order,
@@ -104,29 +90,10 @@ void for_each_parameter_matrix(Vec1<double> X, int NG, F&& visit) {
   }
 }
 
-// The element of parameter s in the order the start values are taken
-// (group, letter, stored element): the first one, or the last one (whose
-// value gave the start value).
-ParElement par_element(Vec1<double> X, double s, bool last) {
-  ParElement found;
-  for_each_parameter_matrix(X, icell(X(1)), [&](const ParMatrix& m) {
-    for (int k = 1; k <= m.n; ++k) {
-      if (X(m.a + k - 1) != s) continue;
-      found.g = m.g;
-      found.L = m.L;
-      stored_position(k, m.type, m.rows, m.cols, found.i, found.j);
-      return last;
-    }
-    return true;
-  });
-  return found;
-}
-
-// Whether a bound record of some group names parameter s.
-bool user_bound(Vec1<double> X, double s) {
-  bool named = false;
-  for_each_bound_record(X, [&](double t, double, double) { named = named || (t >= 0.0 && t == s); });
-  return named;
+// Whether a bound record of some group names free parameter i (1-based).
+bool user_bound(int i) {
+  const auto& named = FITBND.NAMED;
+  return i >= 1 && i <= static_cast<int>(named.size()) && named[static_cast<std::size_t>(i - 1)] != 0;
 }
 
 // The default bound (-kParBound or +kParBound) on which the value v of a
@@ -230,11 +197,45 @@ double start_value(double v) {
   return v;
 }
 
-int parameter_index(Vec1<double> X, int parlst, int npar, double s) {
-  for (int i = 1; i <= npar; ++i)
-    if (X(parlst + i - 1) == s) return i;
-  return 0;
+int parameter_index(double s) { return FITPAR.PLACE.find(s); }
+
+void set_parameter_places(Vec1<double> X, int parlst, int npar) {
+  FITPAR.reset();
+  FITPAR.PLACE = jobbase::NumberPlaces(static_cast<std::size_t>(std::max(npar, 0)));
+  for (int i = 1; i <= npar; ++i) FITPAR.PLACE.add(X(parlst + i - 1), i);
 }
+
+// The element of parameter s in the order the start values are taken
+// (group, letter, stored element): the first one, or the last one (whose
+// value gave the start value).  The first warning that asks walks the
+// elements once and keeps both for every parameter.
+ParElement par_element(Vec1<double> X, double s, bool last) {
+  auto& p = FITPAR;
+  if (!p.WALKED) {
+    p.WALKED = true;
+    p.FIRST.assign(static_cast<std::size_t>(FITARR.NPAR), ParElement{});
+    p.LAST.assign(static_cast<std::size_t>(FITARR.NPAR), ParElement{});
+    for_each_parameter_matrix(X, icell(X(1)), [&](const ParMatrix& m) {
+      const bool below = m.type == jobbase::kTypeSubdiag || m.type == jobbase::kTypeStand;
+      int i = below ? 2 : 1, j = 1;
+      for (int k = 1; k <= m.n; ++k) {
+        if (k > 1) jobbase::NXTELM(i, j, m.rows, m.cols, m.type);
+        const double v = X(m.a + k - 1);
+        const int at = v > 0.0 ? parameter_index(v) : 0;
+        if (at < 1 || at > FITARR.NPAR) continue;
+        const ParElement e{m.g, m.L, i, j};
+        const auto u = static_cast<std::size_t>(at - 1);
+        if (p.FIRST[u].g == 0) p.FIRST[u] = e;
+        p.LAST[u] = e;
+      }
+      return true;
+    });
+  }
+  const int at = parameter_index(s);
+  if (at < 1 || at > static_cast<int>(p.FIRST.size())) return ParElement{};
+  return last ? p.LAST[static_cast<std::size_t>(at - 1)] : p.FIRST[static_cast<std::size_t>(at - 1)];
+}
+
 
 long long fit_nw(long long n, long long nclin, long long nnlcon) {
   if (nclin == 0 && nnlcon == 0) return 20 * n;
@@ -260,6 +261,9 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   const int NPAR = f.NPAR;
   const int PARLST = jobbase::FITSTA.PARLST;
 
+  // Each parameter's place in the list, for the lookups below.
+  set_parameter_places(X, PARLST, NPAR);
+
   // Start values: the last element visited that carries a parameter gives
   // its value.
   std::vector<double> start(static_cast<std::size_t>(NPAR), 0.0), given(start);
@@ -267,7 +271,7 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
     for (int k = 1; k <= m.n; ++k) {
       const double s = X(m.a + k - 1);
       if (s <= 0.0) continue;
-      const int i = parameter_index(X, PARLST, NPAR, s);
+      const int i = parameter_index(s);
       if (i == 0) {
         runtime::write_list(runtime::kStdout, {" Subroutine FIT confused"});
         jobbase::ERRMSG(136);
@@ -288,13 +292,10 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   std::vector<OrderRow> order;
   if (f.FREEP) {
     std::vector<double> x0 = start;
-    for (int i = 1; i <= NPAR; ++i) {
-      double lo = -kParBound, hi = kParBound;
-      parameter_bounds(X, PARLST, NPAR, i, lo, hi);
-      auto& v = x0[static_cast<std::size_t>(i - 1)];
-      v = std::min(std::max(v, lo), std::max(lo, hi));
-    }
-    order = threshold_order_rows(X, IX, PARLST, x0);
+    std::vector<double> lo(static_cast<std::size_t>(NPAR), -kParBound), hi(static_cast<std::size_t>(NPAR), kParBound);
+    parameter_bounds(X, lo, hi);
+    for (std::size_t k = 0; k < x0.size(); ++k) x0[k] = std::min(std::max(x0[k], lo[k]), std::max(lo[k], hi[k]));
+    order = threshold_order_rows(X, IX, x0);
   }
 
   // Constraint count and the dimensions of the optimizer's arrays.
@@ -409,13 +410,15 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
   }
 
   // The user's bound records, later ones over earlier ones.
+  FITBND.NAMED.assign(static_cast<std::size_t>(NPAR), 0);
   for_each_bound_record(X, [&](double t, double lo, double hi) {
     int row = 0;
     if (t < 0.0) {
       const int k = icell(-t);
       if (k >= 1 && k <= f.NNLCON) row = N + f.NCLIN + k;
     } else {
-      row = parameter_index(X, PARLST, NPAR, t);
+      row = parameter_index(t);
+      if (row != 0) FITBND.NAMED[static_cast<std::size_t>(row - 1)] = 1;
     }
     if (row == 0) return;
     X(f.BLOW + row - 1) = lo;
@@ -432,8 +435,8 @@ void FITLAY(Vec1<double> X, Vec1<int> IX) {
     const double v = X(f.X + i - 1);
     const double lo = X(f.BLOW + i - 1), hi = X(f.BUPP + i - 1);
     if (v >= lo && v <= hi) continue;
+    if (user_bound(i)) continue;
     const double s = X(PARLST + i - 1);
-    if (user_bound(X, s)) continue;
     const std::string ref = warn_head(s, par_element(X, s, true));
     const double b = v < lo ? lo : hi;
     // A three-digit exponent gets its letter too.
@@ -453,8 +456,8 @@ int BNDWRN(Vec1<double> X) {
     const double v = X(f.X + i - 1);
     const double b = default_bound_met(X(f.BLOW + i - 1), X(f.BUPP + i - 1), v);
     if (b == 0.0) continue;
+    if (user_bound(i)) continue;
     const double s = X(PARLST + i - 1);
-    if (user_bound(X, s)) continue;
     const std::string ref = warn_head(s, par_element(X, s, false));
     runtime::write_list(runtime::kStdout,
                         {" ended the search on its default bound of " + bound_text(b) + ".  If the bound holds it"});
@@ -470,7 +473,7 @@ bool on_default_bound(Vec1<double> X, int i, double v) {
   const auto& f = FITARR;
   if (i < 1 || i > f.NPAR) return false;
   if (default_bound_met(X(f.BLOW + i - 1), X(f.BUPP + i - 1), v) == 0.0) return false;
-  return !user_bound(X, X(jobbase::FITSTA.PARLST + i - 1));
+  return !user_bound(i);
 }
 
 }  // namespace qv::fit

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "jobbase/numplaces.hpp"
 #include "jobbase/workspace.hpp"
 #include "runtime/view1.hpp"
 
@@ -71,9 +72,32 @@ void FITLAY(Vec1<double> X, Vec1<int> IX);
 // the same Bound statement.
 struct Fitbnd {
   std::vector<double> START;
+  // Each free parameter's mark (1) when a bound record of some group names
+  // it, so that the warnings never walk the records per parameter.
+  std::vector<char> NAMED;
   void reset() { *this = Fitbnd(); }
 };
 inline Fitbnd FITBND;
+
+// Each free parameter's index in the job's parameter list by its
+// specification number (set by FITLAY): every per-element lookup of the
+// set-up, the order rows and the standard errors takes constant time,
+// whatever the number of parameters.
+// An element that carries a parameter: group, letter (1..26), row, column
+// (all 0: none).
+struct ParElement {
+  int g = 0, L = 0, i = 0, j = 0;
+};
+struct Fitpar {
+  jobbase::NumberPlaces PLACE;
+  // The first and the last element of each parameter (indexed from 0), in
+  // the order the start values are taken; walked once, when a warning
+  // first names an element.
+  bool WALKED = false;
+  std::vector<ParElement> FIRST, LAST;
+  void reset() { *this = Fitpar(); }
+};
+inline Fitpar FITPAR;
 
 // Warns of each free parameter that ends the search at a default bound
 // (-10000 or +10000) that no bound record set: the parameter, its element
@@ -87,9 +111,20 @@ int BNDWRN(Vec1<double> X);
 // rather than by the model.
 bool on_default_bound(Vec1<double> X, int i, double v);
 
-// Index 1..npar of parameter s in the parameter list at WORKSP address
-// parlst (npar specification numbers); 0 when the list does not hold s.
-int parameter_index(Vec1<double> X, int parlst, int npar, double s);
+// Index 1..NPAR of parameter s in the job's parameter list; 0 when the
+// list does not hold s.  Valid from FITLAY on (FITPAR).
+int parameter_index(double s);
+
+// Sets the places of the npar parameters listed at WORKSP address parlst
+// (FITPAR, anew: the elements' walk of par_element too); FITLAY's first
+// step, and the way to give parameter_index a list of one's own.
+void set_parameter_places(Vec1<double> X, int parlst, int npar);
+
+// The element of free parameter s in the order the start values are taken
+// (group, letter, stored element): the first one, or the last one (whose
+// value gave the start value); all 0 when no element carries s.  Valid
+// from FITLAY on.
+ParElement par_element(Vec1<double> X, double s, bool last);
 
 // Real work-array length NW for n variables, nclin linear and nnlcon
 // nonlinear constraints (in 64 bits: it passes the integers for large n).

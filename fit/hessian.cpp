@@ -589,7 +589,6 @@ void STDERR(Vec1<double> X, int g, int NG, int L, int o, int& NOSE) {
   int type = icell(G.type(L));
   const int n = jobbase::NELEM(type, icell(G.rows(L)), icell(G.cols(L)));
   const int a = icell(G.addr(L));
-  const int PARLST = jobbase::FITSTA.PARLST;
   const int nord = SECOV.NORD;
   for (int e = 1; e <= n; ++e) {
     const double s = X(a + e - 1);
@@ -597,9 +596,8 @@ void STDERR(Vec1<double> X, int g, int NG, int L, int o, int& NOSE) {
       X(o + e - 1) = 0.0;
       continue;
     }
-    int i = 0;
-    for (int k = 1; k <= nord && i == 0; ++k)
-      if (X(PARLST + k - 1) == s) i = k;
+    int i = parameter_index(s);
+    if (i > nord) i = 0;
     if (i == 0) {
       write_list(kStdout, {" Subroutine STDERR confused"});
       jobbase::ERRMSG(136);

@@ -72,7 +72,7 @@ bool satisfied(const OrderRow& r, std::span<const double> x0) {
 }
 
 // The rows of one ordinal group, appended to rows.
-void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::span<const double> x0,
+void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, std::span<const double> x0,
                 std::vector<OrderRow>& rows) {
   const GroupView G{X, NG, g};
   const RecordGroup grp = record_group(X, IX, NG, g);
@@ -106,7 +106,6 @@ void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::sp
     }
     r += 2 + 2 * len;
   }
-  const int npar = static_cast<int>(x0.size());
   const int n = tm.n();
   for (int e = 0; e < grp.nmodel; ++e) {
     for (int f = 1; f <= p; ++f) {
@@ -122,8 +121,8 @@ void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::sp
         const double sa = X(tm.a + ea), sb = X(tm.a + eb);
         const double va = X(tm.a + n + ea), vb = X(tm.a + n + eb);
         OrderRow row;
-        row.lower = sa > 0.0 ? parameter_index(X, parlst, npar, sa) : 0;
-        row.upper = sb > 0.0 ? parameter_index(X, parlst, npar, sb) : 0;
+        row.lower = sa > 0.0 ? parameter_index(sa) : 0;
+        row.upper = sb > 0.0 ? parameter_index(sb) : 0;
         if (row.lower == 0 && row.upper == 0) continue;
         if (row.lower == row.upper) continue;
         // A fixed threshold's value moves to the bound.
@@ -138,7 +137,7 @@ void group_rows(Vec1<double> X, Vec1<int> IX, int NG, int g, int parlst, std::sp
 
 }  // namespace
 
-std::vector<OrderRow> threshold_order_rows(Vec1<double> X, Vec1<int> IX, int parlst, std::span<const double> x0) {
+std::vector<OrderRow> threshold_order_rows(Vec1<double> X, Vec1<int> IX, std::span<const double> x0) {
   std::vector<OrderRow> rows;
   if (x0.empty()) return rows;
   const int NG = icell(X(1));
@@ -146,7 +145,7 @@ std::vector<OrderRow> threshold_order_rows(Vec1<double> X, Vec1<int> IX, int par
     const GroupView G{X, NG, g};
     if (G.B() < 1) continue;
     if (!ordinal_code(G.icol(gcol::kFitCode))) continue;
-    group_rows(X, IX, NG, g, parlst, x0, rows);
+    group_rows(X, IX, NG, g, x0, rows);
   }
   return rows;
 }

@@ -39,8 +39,9 @@ struct OrderRow {
 // start point x0 (start values within their bounds) does not satisfy is
 // left out, so that thresholds started out of order still leave the fit
 // without a value at its start; a row equal to one already taken is taken
-// once.  parlst: the WORKSP address of the parameter list (NPAR numbers).
-std::vector<OrderRow> threshold_order_rows(runtime::Vec1<double> X, runtime::Vec1<int> IX, int parlst,
+// once.  Parameters are found through the job's parameter places
+// (fitsetup.hpp, FITPAR), which FITLAY sets before it calls this.
+std::vector<OrderRow> threshold_order_rows(runtime::Vec1<double> X, runtime::Vec1<int> IX,
                                            std::span<const double> x0);
 
 }  // namespace qv::fit

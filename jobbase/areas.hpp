@@ -13,6 +13,8 @@
 //   - MainprGroup: reset when a group's title is read.
 #pragma once
 
+#include <vector>
+
 #include <string>
 #include <string_view>
 
@@ -83,6 +85,10 @@ struct MainprJob {
   bool GRPSEL = false;   // a group was chosen with a "#G" line
   double EPSRF = 1.0E-10f;  // options word ER (single-precision constant widened)
   double EPOPT = 1.0E-6f;   // options word EP
+  // The line of each group's covariance formula statement (COVLIN[g - 1];
+  // 0 or missing: not known, as in a model restored from a file), which
+  // the fit's warnings on the formula name.
+  std::vector<int> COVLIN;
 
   void reset_job() { *this = MainprJob(); }
 };

@@ -133,7 +133,7 @@ constexpr Errdef kErrors[kMaxCode] = {
     {94, Kind::Fat, {" Sorry, the expected matrix is singular just now"}},
     {95, Kind::Fat, {" Just WHAT is this keyword supposed to mean? ", " You should be using one of the following:", " MEan_structure, THresholds, COvariances,", " SPecify, MAtrix, PArameter, FIx, FRee, EQual,", " VAlue, STart, BOundary, OPtions, ENd, OUtput", " Where at least the uppercase letters must be given"}},
     {96, Kind::Fat, {" You have tried to convert something that wasn't a vector into a matrix", " Please try not to abuse \\v2 functions in this way"}},
-    {97, Kind::Fat, {" At your starting values, evaluation of the log-likelihood  me try to take", " the logarithm of something less than or equal to zero.  ", " Please revise the starting values."}},
+    {97, Kind::Fat, {" At your starting values, evaluation of the log-likelihood made me try to take", " the logarithm of something less than or equal to zero.  ", " Please revise the starting values."}},
     {98, Kind::Fat, {" Your boundary constraint refers to a parameter not yet specified"}},
     {99, Kind::Fat, {" You have referred to a non-existent row of a matrix", "It's silly mistakes like these that my job as a computer *SO* rewarding"}},
     {100, Kind::Fat, {" You have referred to a non-existent column of a matrix"}},

@@ -8,6 +8,11 @@
 
 namespace qv::jobbase {
 
+// The most Try Hard restarts (or improvement runs) one job makes: each is a
+// whole fit with its whole report, and a TH near the integers' limit would
+// write reports without end.
+inline constexpr int kMaxTries = 1000;
+
 // Option cells reset at the start of a job that is not a multiple-fit
 // continuation.
 struct FitoptJob {

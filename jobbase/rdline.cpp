@@ -5,6 +5,7 @@
 
 #include "jobbase/errmsg.hpp"
 #include "jobbase/areas.hpp"
+#include "jobbase/htmlrep.hpp"
 #include "runtime/fixedstr.hpp"
 #include "runtime/units.hpp"
 
@@ -35,6 +36,34 @@ bool close_level() {
   write_list(kStdout, {" Note: Closing #include file", inc.INCDEP});
   write_list(kStdout, {});
   return true;
+}
+
+// A record longer than the line buffer keeps its first LINMAX characters.
+// What is past them is never read: said where it matters.  Text past the cut
+// is ignored with a warning that names the line; a cut that splits a word (a
+// number or a name, read short) stops the job.  Nothing is said where the
+// rest is blank or lies in a comment begun before the cut.
+void check_cut(std::string_view rec) {
+  if (LENTRM(rec) <= LINMAX) return;
+  const std::string_view kept = rec.substr(0, LINMAX);
+  const std::size_t lead = kept.find_first_not_of(' ');
+  if (lead == std::string_view::npos) return;
+  if (kept[lead] == '!' && !(lead + 1 < kept.size() && kept[lead + 1] == '@')) return;
+  if (kept[lead] != '!' && kept.find('!') != std::string_view::npos) return;
+  const int line = MAINPR.LINENO;
+  const std::string where = INCSTK.INCDEP > 1
+                                ? " of your include file " + std::string(runtime::trim_right(INCSTK.INCNAM))
+                                : std::string(" of your input script");
+  if (!is_blank_or_control(rec[LINMAX - 1]) && !is_blank_or_control(rec[LINMAX])) {
+    write_list(kStdout, {" Line " + std::to_string(line) + where + " is longer than 1200 characters"});
+    write_list(kStdout, {" and the cut at column 1200 falls inside a number or a name."});
+    // The marker stands at the cut.
+    CURSOR.ICOL = std::max(1, LINMAX - static_cast<int>(lead));
+    ERRMSG(175);
+  }
+  WARNHD();
+  write_list(kStdout, {" Line " + std::to_string(line) + where + " is longer than 1200 characters:"});
+  write_list(kStdout, {" what follows column 1200 is not read."});
 }
 
 }  // namespace
@@ -212,6 +241,7 @@ void RDLINE() {
     for (int col = 1; col <= c.LLEN; ++col) {
       if (b.LINE[col - 1] != ' ') {
         c.ICOL = col;
+        check_cut(rec);
         return;
       }
     }

@@ -53,6 +53,13 @@ void RDBOND(Vec1<double> X, int G, int& RDPTR, int& NBOUND) {
   RDNUM();
   if (c.NEWLIN) ERRMSG(38);
   const double hi = c.RVALUE;
+  // A lower bound above the upper one leaves the parameter no value: the
+  // statement is refused here, at its line, not by the optimizer later.
+  if (lo > hi) {
+    runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a,1pe11.4)",
+                       {" The lower bound", lo, " is above the upper bound", hi});
+    ERRMSG(38);
+  }
 
   // What the statement names: parameter numbers or matrix elements, never both.
   enum class Given { kNothing, kNumbers, kElements };

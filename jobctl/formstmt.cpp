@@ -105,6 +105,10 @@ void compile_statement(int code) {
   const int slotk = code == 2 ? fslot::kCov : (code == 1 ? fslot::kMeans : fslot::kWeight);
   const int kind = code == 2 ? fkind::kCov : (code == 1 ? fkind::kMeans : fkind::kWeight);
   const int mode = code == 2 ? grpkind : algebra::kModeOtherFormula;
+  if (code == 2 && g >= 1) {
+    if (static_cast<int>(m.COVLIN.size()) < g) m.COVLIN.resize(static_cast<std::size_t>(g), 0);
+    m.COVLIN[static_cast<std::size_t>(g - 1)] = m.LINENO;
+  }
   int where = 0;
   CHKMEM(p + 2);
   ADDMAT(X, g, NG, p, m.LABSLOT, slotk, where);

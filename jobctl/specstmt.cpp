@@ -510,6 +510,22 @@ void STOBSM(Vec1<double> X, int g, int NG, int L) {
   for (int i = 0; i < nvar; ++i) X(a + n + i) = X(means + i);
 }
 
+namespace {
+
+// The warning on a statement word that does nothing: the word as written
+// and its line; the line is skipped.
+void unknown_statement_word() {
+  const std::string_view raw = std::string_view(LINBUF.RAWLIN).substr(0, CURSOR.LLEN);
+  const std::size_t from = static_cast<std::size_t>(CURSOR.ICOL - 1);
+  const std::size_t end = raw.find(' ', from);
+  const std::string word(raw.substr(from, std::min<std::size_t>(end == std::string_view::npos ? raw.size() - from : end - from, 32)));
+  jobbase::WARNHD();
+  write_list(kStdout, {" Unknown statement word " + word + " at line " + std::to_string(MAINPR.LINENO) + ":"});
+  write_list(kStdout, {" the line is skipped."});
+}
+
+}  // namespace
+
 bool STMTLN() {
   auto& m = MAINPR;
   auto& c = CURSOR;
@@ -553,7 +569,10 @@ bool STMTLN() {
   } else if (is("EQ")) {
     RDEQU(X, group_limit());
   } else if (is("SA") || is("GE")) {
-    // The binary save-file statements take over here.
+    // No statement of a group begins with these letters (a model is saved
+    // with "!@SAVE" and restored by a group line): a mistyped word such as
+    // "Sart" would otherwise vanish without a trace.
+    unknown_statement_word();
   } else if (is("BO")) {
     BOSTMT();
   } else if (is("IN")) {

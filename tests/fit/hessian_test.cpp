@@ -2,6 +2,7 @@
 // its standard errors, the identification check, and the standard-error
 // block of the estimates listing (a group asking for standard errors is set
 // up by hand: no script statement asks for them).
+#include "fit/fitsetup.hpp"
 #include "fit/hessian.hpp"
 
 #include <gtest/gtest.h>
@@ -416,6 +417,7 @@ TEST_F(HessianTest, StderrTable) {
     X()(cov + 4 * i) = diag[i];
   }
   jobbase::FITSTA.PARLST = parlst;
+  set_parameter_places(X(), parlst, 3);
   SECOV.ADDR = cov;
   SECOV.NORD = 3;
   SECOV.NOSE = false;
@@ -443,6 +445,7 @@ TEST_F(HessianTest, StderrWithAParameterMissingFromTheListIsError136) {
   X()(parlst) = 1;
   X()(parlst + 1) = 2;
   jobbase::FITSTA.PARLST = parlst;
+  set_parameter_places(X(), parlst, 2);
   SECOV.ADDR = cov;
   SECOV.NORD = 2;
   int nose = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/fitsetup.hpp"
 #include "fit/prparm.hpp"
 #include "fit/wrfiles.hpp"
 #include "fit_fixture.hpp"
@@ -595,6 +596,7 @@ TEST_F(ListingTest, StandardErrors) {
   X()(cov) = 4;
   close();
   jobbase::FITSTA.PARLST = parlst;
+  set_parameter_places(X(), parlst, 1);
   SECOV.ADDR = cov;
   SECOV.NORD = 1;
   col(gcol::kStdErrors, 1) = 1;

@@ -121,7 +121,7 @@ const Doc kDoc[] = {
     {94, "F", R"~(" Sorry, the expected matrix is singular just now")~"},
     {95, "F", R"~(" Just WHAT is this keyword supposed to mean? " / " You should be using one of the following:" / " MEan_structure, THresholds, COvariances," / " SPecify, MAtrix, PArameter, FIx, FRee, EQual," / " VAlue, STart, BOundary, OPtions, ENd, OUtput" / " Where at least the uppercase letters must be given")~"},
     {96, "F", R"~(" You have tried to convert something that wasn't a vector into a matrix" / " Please try not to abuse \x0b2 functions in this way")~"},
-    {97, "F", R"~(" At your starting values, evaluation of the log-likelihood  me try to take" / " the logarithm of something less than or equal to zero.  " / " Please revise the starting values.")~"},
+    {97, "F", R"~(" At your starting values, evaluation of the log-likelihood made me try to take" / " the logarithm of something less than or equal to zero.  " / " Please revise the starting values.")~"},
     {98, "F", R"~(" Your boundary constraint refers to a parameter not yet specified")~"},
     {99, "F", R"~(" You have referred to a non-existent row of a matrix" / "It's silly mistakes like these that my job as a computer *SO* rewarding")~"},
     {100, "F", R"~(" You have referred to a non-existent column of a matrix")~"},

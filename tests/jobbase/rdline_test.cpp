@@ -113,11 +113,32 @@ TEST_F(RdlineTest, ControlCharactersBecomeBlanksInLineOnly) {
   EXPECT_EQ(CURSOR.LLEN, 3);
 }
 
+// A record keeps its first 1200 characters.  Text lost past the cut is
+// said where it could matter: a warning naming the line when the cut falls
+// between words; nothing when what is lost is blank or inside a comment.
 TEST_F(RdlineTest, LongLinesAreCutAt1200) {
-  feed(std::string(1300, 'x') + "\n");
-  RDLINE();
-  EXPECT_EQ(CURSOR.LLEN, 1200);
-  EXPECT_EQ(LINBUF.LINE.size(), 1200u);
+  struct Case {
+    const char* what;
+    std::string record;
+    bool warned;
+  };
+  const std::string words = std::string(1199, 'x') + " yy";
+  const Case cases[] = {
+      {"a word past the cut", words, true},
+      {"blanks past the cut", std::string(1200, 'x') + "    ", false},
+      {"a comment begun before the cut", "a ! " + std::string(1300, 'c'), false},
+      {"a comment line", "! " + std::string(1300, 'c'), false},
+  };
+  for (const Case& c : cases) {
+    feed("first\n" + c.record + "\nlast\n");
+    RDLINE();
+    const std::string out = capture([] { RDLINE(); });
+    const bool warned = out.find(" *** WARNING! ***\n Line 2 of your input script is longer than 1200 "
+                                 "characters:\n what follows column 1200 is not read.\n") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << c.what << out;
+    EXPECT_LE(CURSOR.LLEN, 1200) << c.what;
+    EXPECT_EQ(LINBUF.LINE.size(), 1200u) << c.what;
+  }
 }
 
 TEST_F(RdlineTest, EchoFollowsEcholn) {
@@ -193,6 +214,16 @@ TEST_F(RdlineDeathTest, IncludeErrors) {
   feed("#include " + self + "\n");
   EXPECT_EXIT({ dup2(2, 1); for (;;) RDLINE(); }, ::testing::ExitedWithCode(1),
               "error code is  213.*over 100 times");
+}
+
+// A cut that splits a word (a number read short) stops the run at its line.
+TEST_F(RdlineDeathTest, CutInsideAWordStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  feed("title\n" + std::string(1195, ' ') + "M 2.75\n");
+  EXPECT_EXIT({ dup2(2, 1); RDLINE(); RDLINE(); }, ::testing::ExitedWithCode(1),
+              " Line 2 of your input script is longer than 1200 characters\n and the cut at column 1200 falls "
+              "inside a number or a name.\n\n  We have a problem whose error code is  175\n  and which I ran "
+              "across at line number    2\n");
 }
 
 // A record that cannot be read is a read error, never the end of the file:

@@ -356,6 +356,37 @@ TEST_F(FitdrvTest, RestartsRunTheWholeFitAgain) {
   }
 }
 
+// A TH beyond the cap makes kMaxTries runs after the first, with a warning
+// (a TH near the integers' limit wrote reports without end).  One variance
+// fitted to one variance: each run is short.
+TEST_F(FitdrvTest, TryHardRunsStopAtTheCap) {
+  auto job = [](const std::string& th) {
+    return "One variance\n Data NG=1 NI=1 NO=50\n CMatrix\n 2.0\n"
+           " Begin Matrices;\n  V SY 1 1 Free\n End Matrices;\n Start 1 V 1 1\n"
+           " Bound 0.01 100 V 1 1\n Covariance V;\n Options " +
+           th + "\nEnd\n";
+  };
+  struct Case {
+    const char* th;
+    int improve, tryhard;
+    bool warned;
+  };
+  const int cap = kMaxTries;
+  const Case cases[] = {
+      {"TH=3", 0, 3, false},
+      {"TH=1500", 0, cap, true},
+      {"TH=-2000000000", cap, 0, true},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run(job(c.th));
+    EXPECT_EQ(count(out, "\n\n Now I'm trying to improve on the current solution for you...\n"), c.improve) << c.th;
+    EXPECT_EQ(count(out, "\n\n Try Hard option in effect - restarting from different place\n"), c.tryhard) << c.th;
+    EXPECT_EQ(count(out, " asks for more runs than one job makes;\n 1000 are made.\n"), c.warned ? 1 : 0) << c.th;
+    EXPECT_EQ(FITOPT.TH, 0.0) << c.th;
+    reset_all();
+  }
+}
+
 TEST_F(FitdrvTest, TwoStageFitIsLeastSquaresThenMaximumLikelihood) {
   const std::string out = run(factor_job("ULML"));
   const std::size_t ls = out.find(" The Least Squares function value is");

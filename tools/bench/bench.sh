@@ -37,6 +37,12 @@
 # program ordsparse_bench (built when Google Benchmark is installed): one
 # evaluation of the same model on the same records, CPU time, median of
 # five repetitions, with the check and with it switched off.
+# Then the set-up of 260,281 free parameters (par260k.qv: a constraint group
+# with a 722 x 722 symmetric matrix of free elements, read, listed and
+# started until its optimizer arrays overflow the workspace, error 119), the
+# whole qvt process (PAR_RUNS runs, default 5).  Goal: under 1 s; every
+# lookup of an element's parameter takes constant time (a search of the
+# parameter list per element took 11 s here).
 # With BEFORE set to the bin directory of a build from before the check of
 # a claimed minimum came in (fit/README.md, "The check of a claimed
 # minimum"), the whole FIML, sparse ordinal and ordinal fits are timed
@@ -60,7 +66,7 @@ runs=${2:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/cfa_hs9.qv" "$here/fiml10k.qv" "$here/ord500.qv" "$here/ordsparse.qv" "$work/"
-cp "$here/ordgap500.qv" "$here/ordgap500.dat" "$here/ordgap500r.qv" "$here/ordgap500r.dat" "$work/"
+cp "$here/par260k.qv" "$here/ordgap500.qv" "$here/ordgap500.dat" "$here/ordgap500r.qv" "$here/ordgap500r.dat" "$work/"
 awk -v n=10000 -f "$here/fiml_data.awk" > "$work/fiml10k.dat"
 awk -v n=500 -f "$here/ord_data.awk" > "$work/ord500.dat"
 awk -v n=600 -v p=40 -f "$here/ordsparse_data.awk" > "$work/ordsparse.dat"
@@ -244,6 +250,22 @@ echo "qvt -2 ln L, recoded:        $rm2ll"
 echo "mvtnorm -2 ln L:             $(awk '/m2ll miwa4096/ {v = $NF; if (b == "" || v < b) b = v} END {print b}' "$here/ordgap500_ref.txt")"
 grep -q 'CODE RED' ordgap500.out && echo "note: the fit with the empty category ended with CODE RED"
 grep -q 'non-positive definite' ordgap500.out && echo "note: the fit with the empty category met non-positive-definite integrals"
+# The set-up of 260,281 parameters, up to its error 119.
+pruns=${PAR_RUNS:-5}
+"$bin/qvt" < par260k.qv > par260k.out 2>/dev/null || true
+echo
+echo "Timing $pruns run(s) of the set-up of 260,281 parameters (ends with error 119)..."
+# The job ends with an error (status 1), which proctime refuses: a shell
+# that runs qvt and ends with 0 is timed (a shell's start, about 1 ms, more).
+printf '#!/bin/sh\n"%s" 2>/dev/null\nexit 0\n' "$bin/qvt" > qvt_any_status
+chmod +x qvt_any_status
+"$bin/proctime" -n "$pruns" -w 0 par260k "$work/qvt_any_status" par260k.qv > ptimes.txt
+echo
+printf '%-28s %10s %10s %10s %10s\n' "process" "median" "q1" "q3" "min"
+read -r _ med q1 q3 mn < ptimes.txt
+printf '%-28s %10.3f %10.3f %10.3f %10.3f\n' "qvt, 260,281 parameters" "$med" "$q1" "$q3" "$mn"
+awk -v t="$med" 'BEGIN { printf "260,281 parameters, seconds: %8.2f        goal < 1: %s\n", t / 1000, (t < 1000 ? "met" : "NOT met") }'
+grep -q 'error code is  119' par260k.out || echo "note: the set-up of 260,281 parameters did not end with error 119"
 # The fits against the build before the check, when BEFORE names it.
 if [ -n "${BEFORE:-}" ]; then
   before=$(cd "$BEFORE" && pwd)
