@@ -92,10 +92,16 @@ void first_call_warning(int g, int model, int cov, Vec1<double> X, int J) {
 std::size_t sz(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 
 // Summarises the records of each pattern of the group's cache at A (see
-// VlSums): their mean vector, then their scatter about it, from the values
-// as stored (two passes, so that the scatter is taken about the pattern's
-// own mean and keeps its accuracy).  The records do not change within a
-// job, and the cache is laid out afresh with them.
+// VlSums): their mean m, the sum of their deviations from it and their
+// scatter about it, from the values as stored.  m is the first record's
+// values plus the mean deviation from them (a point inside the data, so
+// that the deviations are small however large the values: a running sum of
+// the values themselves would lose the digits of the spread to their
+// size), and the second pass sums the deviations from m itself, whose total
+// is the rounding m was left with: pattern_sum's cross term puts it back,
+// so that the summed distances equal the records' own to rounding for any
+// mean.  The records do not change within a job, and the cache is laid out
+// afresh with them.
 void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
   auto& vc = VLCEL;
   if (grp.g < 1) return;
@@ -109,7 +115,7 @@ void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
   for (int k = 0; k < npat; ++k) {
     sm.AT[sz(k)] = total;
     const int J = icell(X(A + 1 + grp.n + kPatternWords * k + 1));
-    total += sz(J) + sz(packed_size(std::max(J, 0)));
+    total += 2 * sz(J) + sz(packed_size(std::max(J, 0)));
   }
   sm.AT[sz(npat)] = total;
   sm.WORDS.assign(total, 0.0);
@@ -122,16 +128,24 @@ void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
     if (J <= 0 || count <= 0) continue;
     const double* list = X.ptr(icell(X(hdr + 3)));
     double* mean = sm.WORDS.data() + sm.AT[sz(k)];
-    double* scatter = mean + J;
+    double* dev = mean + J;
+    double* scatter = dev + J;
+    const double* y0 = X.ptr(icell(list[0]));
     for (int r = 0; r < count; ++r) {
       const double* y = X.ptr(icell(list[2 * r]));
-      for (int j = 0; j < J; ++j) mean[j] += y[j];
+      for (int j = 0; j < J; ++j) dev[j] += y[j] - y0[j];
     }
-    for (int j = 0; j < J; ++j) mean[j] /= count;
+    for (int j = 0; j < J; ++j) {
+      mean[j] = y0[j] + dev[j] / count;
+      dev[j] = 0.0;
+    }
     d.assign(sz(J), 0.0);
     for (int r = 0; r < count; ++r) {
       const double* y = X.ptr(icell(list[2 * r]));
-      for (int j = 0; j < J; ++j) d[sz(j)] = y[j] - mean[j];
+      for (int j = 0; j < J; ++j) {
+        d[sz(j)] = y[j] - mean[j];
+        dev[j] += d[sz(j)];
+      }
       double* w = scatter;
       for (int a = 0; a < J; ++a) {
         for (int b = 0; b <= a; ++b) w[b] += d[sz(a)] * d[sz(b)];
@@ -439,27 +453,37 @@ constexpr double kSumLimit = 1e300;
 
 // The sum of l = ln 1/K - q/2 over the count records of a pattern whose
 // matrix is usable (packed inverse at inv, members' expected values at
-// mean, J members) from its sums (mean vector and scatter about it, VlSums):
-// the records' distances add up to tr(R^-1 W) + count (ybar - mu)' R^-1
-// (ybar - mu), W their scatter about their mean ybar, so the pattern costs
-// what one record does.  False (nothing taken) where that sum is not finite
-// or lies beyond kSumLimit.
+// mean, J members) from its sums (VlSums: the records' mean m, the sum s of
+// their deviations from m, their scatter W about m): with d = m - mu the
+// records' distances add up to tr(R^-1 W) + 2 d' R^-1 s + count d' R^-1 d,
+// the records' own sum of (y - mu)' R^-1 (y - mu) term by term, so the
+// pattern costs what one record does.  s is only m's rounding, and the
+// cross term keeps the identity exact for any mean.  False (nothing taken)
+// where that sum is not finite or lies beyond kSumLimit.
 bool pattern_sum(const double* inv, const double* mean, const double* sums, int J, int count, double lnc,
                  double& l) {
-  const double* ybar = sums;
-  const double* w = sums + J;
+  const double* m = sums;
+  const double* s = sums + J;
+  const double* w = sums + 2 * J;
   double d[kFastMembers];
-  for (int j = 0; j < J; ++j) d[j] = ybar[j] - mean[j];
-  double tr = 0.0;
+  for (int j = 0; j < J; ++j) d[j] = m[j] - mean[j];
+  double tr = 0.0, cross = 0.0;
   const double* row = inv;
   for (int a = 0; a < J; ++a) {
-    double t = 0.0;
-    for (int b = 0; b < a; ++b) t += row[b] * w[b];
+    double t = 0.0, ds = 0.0, sd = 0.0;
+    for (int b = 0; b < a; ++b) {
+      t += row[b] * w[b];
+      ds += row[b] * s[b];
+      sd += row[b] * d[b];
+    }
     tr += row[a] * w[a] + 2.0 * t;
+    // Row a of R^-1 (its lower part and, by symmetry, the column above the
+    // diagonal) with s, times d_a, and the upper part's share through d.
+    cross += d[a] * (ds + row[a] * s[a]) + s[a] * sd;
     row += a + 1;
     w += a + 1;
   }
-  const double q = tr + count * quadratic(inv, d, J);
+  const double q = tr + 2.0 * cross + count * quadratic(inv, d, J);
   if (!(std::fabs(q) <= kSumLimit)) return false;
   l = count * lnc - q / 2.0;
   return std::isfinite(l);
@@ -583,8 +607,12 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   // against the far point) a usable pattern's records are taken by their
   // sums, in one term per pattern, where the group's sums were taken for
   // this cache.
+  // The job's first evaluation (NOVCEL.START) goes record by record even
+  // where column 15 holds the value of the job before (a continued job), so
+  // that a job continued after another starts from the same value, to the
+  // bit, as the job alone.
   VlSums* sums = nullptr;
-  if (fast && started && vc.SUMS && sz(grp.g) < vc.GROUPSUMS.size()) {
+  if (fast && started && !NOVCEL.START && vc.SUMS && sz(grp.g) < vc.GROUPSUMS.size()) {
     VlSums& sm = vc.GROUPSUMS[sz(grp.g)];
     if (sm.A == A && sm.npat == icell(X(A)) && sm.AT.size() == sz(sm.npat + 1) && sm.SUMMED.size() == sz(sm.npat))
       sums = &sm;
