@@ -23,4 +23,12 @@ namespace qv::fit {
 void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span<double> gobj, int kfirst,
             std::span<int> iusr, std::span<double> rusr);
 
+// FITFUN's copy and evaluation steps alone: the point x into the
+// parameters' elements, then each group's computed matrices and covariance
+// formula (those of the constraint groups in constraint mode).  soft: an
+// error the algebra meets in the values is noted (algebra::FMFLAG.SOFTERR)
+// rather than raised.
+void evaluate_formulas(runtime::Vec1<double> X, runtime::Vec1<int> IX, std::span<const double> x, bool conmod,
+                       bool soft);
+
 }  // namespace qv::fit
