@@ -147,23 +147,24 @@ TEST_P(OrdfitReference, MinusTwoLogLikelihoodAndEstimatesMatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Ordinal, OrdfitReference, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The three items of kThree with free thresholds beside the matrices decl
+// (their starts in starts) and the covariance formula cov.
+std::string three_items(const std::string& title, const std::string& decl, const std::string& starts,
+                        const std::string& cov) {
+  return title + "\n Data NGroups=1 NInputvars=3 NObservations=400\n Ordinal\n" + records(kThree) +
+         "End\n Begin Matrices;\n" + decl + "  T FU 2 3 Free\n End Matrices;\n" + starts +
+         " Start -.6 T 1 1 T 1 2 T 1 3\n Start .8 T 2 1 T 2 2 T 2 3\n Covariance " + cov +
+         " /\n Thresholds T /\nEnd\n";
+}
 // The three items with their own thresholds only: an identity matrix, so
 // each box is the product of its members' own probabilities and nothing is
 // integrated (a latent class model's classes).
-std::string uncorrelated_three() {
-  return "Three uncorrelated ordinal items\n Data NGroups=1 NInputvars=3 NObservations=400\n Ordinal\n" +
-         records(kThree) +
-         "End\n Begin Matrices;\n  I ID 3 3\n  T FU 2 3 Free\n End Matrices;\n"
-         " Start -.6 T 1 1 T 1 2 T 1 3\n Start .8 T 2 1 T 2 2 T 2 3\n Covariance I /\n Thresholds T /\nEnd\n";
-}
+std::string uncorrelated_three() { return three_items("Three uncorrelated ordinal items", "  I ID 3 3\n", "", "I"); }
 // The three items with a free correlation matrix started at 0: at the start
 // values nothing is integrated, at any other point it is.
 std::string zero_start_three() {
-  return "Three ordinal items, correlations from 0\n Data NGroups=1 NInputvars=3 NObservations=400\n Ordinal\n" +
-         records(kThree) +
-         "End\n Begin Matrices;\n  R ST 3 3 Free\n  T FU 2 3 Free\n End Matrices;\n"
-         " Start 0 R 2 1 R 3 1 R 3 2\n Start -.6 T 1 1 T 1 2 T 1 3\n Start .8 T 2 1 T 2 2 T 2 3\n"
-         " Covariance R /\n Thresholds T /\nEnd\n";
+  return three_items("Three ordinal items, correlations from 0", "  R ST 3 3 Free\n",
+                     " Start 0 R 2 1 R 3 1 R 3 2\n", "R");
 }
 // Two correlated binary items and a definition value z that moves the
 // thresholds: three values a record, two of them members.
