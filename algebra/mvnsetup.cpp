@@ -183,6 +183,11 @@ double PHINV(double p) {
   return q < 0.0 ? z : -z;
 }
 
+double PHITAIL(double z) {
+  if (!(z < -37.0)) return PHITL(z);
+  return 0.5 * std::erfc(-z * kSqrtHalf);
+}
+
 void PHILIM(double a, double b, int flag, double& d, double& e) {
   d = 0.0;
   e = 1.0;
@@ -194,11 +199,15 @@ void PHILIM(double a, double b, int flag, double& d, double& e) {
 void PHISLAB(double a, double b, int flag, double& d, double& e, bool& up) {
   up = (flag == 1 || flag == 2) && a > 0.0;
   if (!up) {
-    PHILIM(a, b, flag, d, e);
+    d = 0.0;
+    e = 1.0;
+    if (flag < 0) return;
+    if (flag != 0) d = PHITAIL(a);
+    if (flag != 1) e = PHITAIL(b);
     return;
   }
-  d = flag == 2 ? PHITL(-b) : 0.0;
-  e = PHITL(-a);
+  d = flag == 2 ? PHITAIL(-b) : 0.0;
+  e = PHITAIL(-a);
 }
 
 namespace {
@@ -298,38 +307,67 @@ constexpr double kTailStep = 8.0;
 constexpr double kTailDrop = 40.0;
 constexpr int kTailPanels = 40;
 
-// P(X > h, Y > k) as the integral over x > a = max(h, k) of phi(x) times
-// Phi(-(b - r x) / s), b = min(h, k), s = sqrt(1 - r^2): every term is
-// positive, so the value keeps its relative accuracy however small it is.
+// The probability that a standard normal Z lies in (l, u) (u may be
+// +infinity), from the tail the interval lies in: Phi(-l) - Phi(-u) where l
+// lies above 0, else Phi(u) - Phi(l), each tail taken down to the smallest
+// double (PHITAIL), so that a slab far in a tail keeps its relative accuracy.
+double slab_probability(double l, double u) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (u == inf) return PHITAIL(-l);
+  if (l > 0.0) return PHITAIL(-l) - PHITAIL(-u);
+  return PHITAIL(u) - PHITAIL(l);
+}
+
+// The rectangle P(a < X < c, b < Y < e) (c, e may be +infinity; a and b
+// finite) for the standard bivariate normal with correlation r, |r| < 1, as
+// the integral over x in (a, c) of phi(x) times the other variable's
+// conditional slab P(b < Y < e | x) (slab_probability): every term is
+// positive, so the value keeps its relative accuracy however small it is,
+// whatever the differences of orthants that make it up would cancel.
 // The integrand is log-concave; each panel's width w solves
-// lam w + c w^2 / 2 = kTailStep, lam the decay rate of the integrand's
-// logarithm at the panel's start (x - (r / s) m(z), m the ratio of the
-// density to the tail at z = (b - r x) / s) and c = 1 + r^2 / s^2 the
-// largest curvature of that logarithm, and takes the 10-point
-// Gauss-Legendre rule.
-double bvn_upper_tail(double h, double k, double r) {
-  const double a = std::max(h, k), b = std::min(h, k);
+// |lam| w + c2 w^2 / 2 = kTailStep, lam the rate of the integrand's
+// logarithm at the panel's start (x - (r / s) m, m the conditional slab's
+// mean deviate (phi(l) - phi(u)) / slab) and c2 = 1 + r^2 / s^2 the largest
+// curvature of that logarithm, and takes the 10-point Gauss-Legendre rule;
+// the panels end at c or where the integrand has fallen e^-40 below the sum
+// so far (or after kTailPanels panels).  With c and e infinite and b <= a it
+// is the upper orthant's tail integral (bvn_upper_tail).
+double bvn_rect_tail(double a, double c, double b, double e, double r) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
   const double s = std::sqrt((1.0 - r) * (1.0 + r));
-  const double c = 1.0 + (r / s) * (r / s);
+  const double c2 = 1.0 + (r / s) * (r / s);
+  const auto density = [](double z) { return z == inf || z == -inf ? 0.0 : std::exp(-z * z / 2.0) / kSqrt2Pi; };
   double x = a, sum = 0.0;
   for (int p = 0; p < kTailPanels; ++p) {
-    const double z = (b - r * x) / s;
-    const double q = PHITL(-z);
-    const double m = q > 0.0 ? std::exp(-z * z / 2.0) / kSqrt2Pi / q : std::max(z, 0.0);
+    const double l = (b - r * x) / s, u = (e - r * x) / s;
+    const double q = slab_probability(l, u);
+    const double m = q > 0.0 ? (density(l) - density(u)) / q
+                             : (l > 0.0 ? l : (u < 0.0 && u != -inf ? u : 0.0));
     const double lam = x - (r / s) * m;
-    const double w = 2.0 * kTailStep / (lam + std::sqrt(lam * lam + 2.0 * c * kTailStep));
+    const double al = std::fabs(lam);
+    double w = 2.0 * kTailStep / (al + std::sqrt(al * al + 2.0 * c2 * kTailStep));
+    const bool last = x + w >= c;
+    if (last) w = c - x;
     const double mid = x + w / 2.0, half = w / 2.0;
     for (const auto& node : kGl10) {
       for (const double side : {-1.0, 1.0}) {
         const double xi = mid + side * node[0] * half;
-        sum += node[1] * half * std::exp(-xi * xi / 2.0) * PHITL(-(b - r * xi) / s);
+        sum += node[1] * half * std::exp(-xi * xi / 2.0) * slab_probability((b - r * xi) / s, (e - r * xi) / s);
       }
     }
+    if (last) break;
     x += w;
-    const double qe = PHITL(-(b - r * x) / s);
+    const double qe = slab_probability((b - r * x) / s, (e - r * x) / s);
     if (!(qe > 0.0) || !(sum > 0.0) || -x * x / 2.0 + std::log(qe) < std::log(sum) - kTailDrop) break;
   }
   return sum / kSqrt2Pi;
+}
+
+// P(X > h, Y > k) as the integral over x > a = max(h, k) of phi(x) times
+// Phi(-(b - r x) / s), b = min(h, k), s = sqrt(1 - r^2) (bvn_rect_tail).
+double bvn_upper_tail(double h, double k, double r) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  return bvn_rect_tail(std::max(h, k), inf, std::min(h, k), inf, r);
 }
 
 // The upper orthant for finite limits from the quadrature's value p: where
@@ -432,6 +470,21 @@ UpperRect upper_rect(std::span<const double> LOWER, std::span<const double> UPPE
   return R;
 }
 
+// A rectangle whose sum of orthants is below this share of its largest
+// orthant has lost more digits to the cancellation than that share keeps:
+// it is taken again as an integral of positive terms (bvn_rect_tail).
+constexpr double kRectCancel = 1e-3;
+
+// The rectangle R (correlation rr) again from the tail that holds it, where
+// its sum of orthants v cancelled against the largest orthant top: the
+// integral over the variable whose interval starts further out.
+double rect_without_cancellation(const UpperRect& R, double rr, double v, double top) {
+  if (!(v < kRectCancel * top) || !(std::fabs(rr) < 1.0)) return v;
+  const int i = R.lo[0] >= R.lo[1] ? 0 : 1;
+  if (!std::isfinite(R.lo[i])) return v;
+  return bvn_rect_tail(R.lo[i], R.hi[i], R.lo[1 - i], R.hi[1 - i], rr);
+}
+
 }  // namespace
 
 double bvn_rect_prepared(const BvnRule& P, std::span<const double> LOWER, std::span<const double> UPPER,
@@ -441,13 +494,14 @@ double bvn_rect_prepared(const BvnRule& P, std::span<const double> LOWER, std::s
   constexpr double inf = std::numeric_limits<double>::infinity();
   const UpperRect R = upper_rect(LOWER, UPPER, KIND);
   const double tl1 = PHITL(-R.lo[0]), tl2 = PHITL(-R.lo[1]);
-  double v = bvn_upper_prepared(P, R.sign, R.lo[0], R.lo[1], tl1, tl2);
+  const double top = bvn_upper_prepared(P, R.sign, R.lo[0], R.lo[1], tl1, tl2);
+  double v = top;
   const bool h1 = R.hi[0] != inf, h2 = R.hi[1] != inf;
   const double th1 = h1 ? PHITL(-R.hi[0]) : 0.0, th2 = h2 ? PHITL(-R.hi[1]) : 0.0;
   if (h1) v -= bvn_upper_prepared(P, R.sign, R.hi[0], R.lo[1], th1, tl2);
   if (h2) v -= bvn_upper_prepared(P, R.sign, R.lo[0], R.hi[1], tl1, th2);
   if (h1 && h2) v += bvn_upper_prepared(P, R.sign, R.hi[0], R.hi[1], th1, th2);
-  return v;
+  return rect_without_cancellation(R, R.sign * P.r, v, top);
 }
 
 double BVNRECT(std::span<const double> LOWER, std::span<const double> UPPER,
@@ -456,12 +510,13 @@ double BVNRECT(std::span<const double> LOWER, std::span<const double> UPPER,
   if (KIND[0] > 2 || KIND[1] > 2) return 0.0;
   const UpperRect R = upper_rect(LOWER, UPPER, KIND);
   const double rr = R.sign * r;
-  double v = BVNUPP(R.lo[0], R.lo[1], rr);
+  const double top = BVNUPP(R.lo[0], R.lo[1], rr);
+  double v = top;
   const bool h1 = R.hi[0] != inf, h2 = R.hi[1] != inf;
   if (h1) v -= BVNUPP(R.hi[0], R.lo[1], rr);
   if (h2) v -= BVNUPP(R.lo[0], R.hi[1], rr);
   if (h1 && h2) v += BVNUPP(R.hi[0], R.hi[1], rr);
-  return v;
+  return rect_without_cancellation(R, rr, v, top);
 }
 
 void MVNSWAP(int p, int q, Mvnsta& S, int N) {

@@ -67,6 +67,10 @@ double mvn_conditional_steps(int steps, std::span<const double> W, double& d, do
 
 // Standard normal distribution function Phi(z).
 double PHITL(double z);
+// Phi(z) as PHITL, except that a tail beyond 37 (where PHITL gives 0) is
+// erfc's, down to the smallest double: the tails of the boxes and slabs,
+// whose logarithms the ordinal records take.
+double PHITAIL(double z);
 // Its inverse; -9 for p <= 0 and 9 for p >= 1.
 double PHINV(double p);
 // d := 0, e := 1; flag < 0 leaves them; flag != 0: d := Phi(a); flag != 1: e := Phi(b).
@@ -75,7 +79,7 @@ void PHILIM(double a, double b, int flag, double& d, double& e);
 // is finite (flag 1 or 2) and above 0 is taken mirrored, d := Phi(-b) (0
 // when b is infinite), e := Phi(-a), up := true, so that its probability
 // e - d keeps its relative accuracy far in the upper tail (where 1 - Phi(a)
-// cancels); any other is PHILIM's, up := false.
+// cancels); any other is PHILIM's, up := false.  Its tails are PHITAIL's.
 void PHISLAB(double a, double b, int flag, double& d, double& e, bool& up);
 // The deviate of the point u in [0, 1] of such an interval, rising from its
 // lower limit to its upper: Phi^-1(d + u (e - d)), or mirrored
@@ -87,7 +91,11 @@ inline double slab_deviate(double d, double e, bool up, double u) {
 // flags (a flag below 0: that variable unbounded; a flag above 2: 0).  Each variable whose
 // interval lies mostly below 0 is reflected first, so that the rectangle is
 // a sum of upper orthants that are small where the rectangle is, and a
-// rectangle far in a tail keeps its relative accuracy.
+// rectangle far in a tail keeps its relative accuracy.  Where that sum
+// still cancels (below 1e-3 of its largest orthant: a rectangle far in one
+// variable's tail and below the other's conditional mean) the rectangle is
+// taken as the integral over the variable that lies further out of its
+// density times the other's conditional slab, each slab from its own tail.
 double BVNRECT(std::span<const double> LOWER, std::span<const double> UPPER,
                std::span<const int> KIND, double r);
 // P(X > h, Y > k) for the standard bivariate normal with correlation r.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "algebra/formmach.hpp"
 #include "fit/fitcb.hpp"
 #include "fit/fitfun.hpp"
 #include "fit/fitscale.hpp"
@@ -101,6 +102,38 @@ double evaluate(Vec1<double> X, Vec1<int> IX) {
   double fobj = 0.0;
   FITFUN(FITDRVC.MODE, f.N, words(X, f.X, f.N), fobj, words(X, f.GOBJ, f.N), 0, IX.span(), X.span());
   return fobj;
+}
+
+// The function precision sent when the script gives none (FU), taken after
+// the job's first evaluation: kOrdFunctionPrecision where ordinal records
+// have boxes that are integrated, at the start values or, where none is
+// there, at a point where every free parameter has moved (a correlation
+// that starts at 0 moves off it; a matrix fixed at the identity does not):
+// their -2 ln L steps where an integral's subdivision changes.  Else 0, the
+// optimizer's default: every probability is exact to rounding.  The
+// formulas are evaluated at the start values again after the moved point.
+double integrated_precision(Vec1<double> X, Vec1<int> IX) {
+  if (!ordinal_boxes_may_be_integrated(X, IX)) return 0.0;
+  if (ordinal_boxes_integrated(X, IX)) return kOrdFunctionPrecision;
+  const auto& f = FITARR;
+  const std::span<const double> start = words(X, f.X, f.N);
+  std::vector<double> moved(start.begin(), start.end());
+  for (int i = 0; i < f.N; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    const double lo = X(f.BLOW + i), hi = X(f.BUPP + i);
+    // Steps of unequal sizes, so that no two parameters' moves cancel.
+    const double step = (0.1 + 0.0137 * (i % 29)) * std::max(std::fabs(start[u]), 0.1);
+    double x = start[u] + step;
+    if (x > hi) x = start[u] - step;
+    if (x < lo) x = lo + (std::min(hi, start[u] + step) - lo) * 0.5;
+    moved[u] = x;
+  }
+  evaluate_formulas(X, IX, moved, false, true);
+  const bool integrated = ordinal_boxes_integrated(X, IX);
+  evaluate_formulas(X, IX, start, false, true);
+  algebra::FMFLAG.SOFT = false;
+  algebra::FMFLAG.SOFTERR = 0;
+  return integrated ? kOrdFunctionPrecision : 0.0;
 }
 
 // The optimizer run of step 6: the option lines, then the run.
@@ -364,7 +397,6 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
   const auto& o = jobbase::FITOPT;
   const int NG = jobbase::icell(X(1));
   d.reset_job();
-  d.FPREC = ordinal_function_precision(X, IX);
   NOVCEL.reset_job(NG);
   // The covariance matrix and the Hessian's scratch of an earlier job are
   // gone with its workspace; its fit results are not this job's (the
@@ -385,6 +417,7 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
 
   Next next = Next::PointA;
   bool started = false;
+  bool first = true;
   while (next != Next::Done) {
     if (next == Next::PointA) {
       // The Hessian factor starts as the identity.
@@ -417,6 +450,8 @@ void FITDRV(Vec1<double> X, Vec1<int> IX, jobbase::Labtab& LABTAB) {
     started = true;
     d.FOBJ = evaluate(X, IX);
     NOVCEL.START = false;
+    if (first) d.FPREC = integrated_precision(X, IX);
+    first = false;
 
     bool edge = false;
     if (f.FREEP) {

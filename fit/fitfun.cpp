@@ -154,16 +154,8 @@ void evaluate_groups(Vec1<double> X, Vec1<int> IX, int NG, bool conmod) {
   }
 }
 
-void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span<double> /*gobj*/,
-            int /*kfirst*/, std::span<int> iusr, std::span<double> rusr) {
-  auto& oc = OBJCEL;
-  auto& m = jobbase::MAINPR;
-  const Vec1<double> X(rusr);
-  const Vec1<int> IX(iusr);
+void evaluate_formulas(Vec1<double> X, Vec1<int> IX, std::span<const double> x, bool conmod, bool soft) {
   const int NG = jobbase::icell(X(1));
-  const bool conmod = oc.CONMOD;
-  const int debug = jobbase::FITOPT.DB;
-
   // Copy step: the point given, wherever the caller keeps it (the
   // optimizer's iterate, a difference point, a trial point of the search),
   // into the parameters' elements, once for the job.
@@ -174,6 +166,26 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
       break;
     }
   }
+  // Evaluation step.  The formula machine records how high its temporaries
+  // reach, so that the job's workspace share and the next job's clearing
+  // cover them.
+  auto& fm = algebra::FMFLAG;
+  fm.ACCNT = true;
+  fm.SOFT = soft;
+  fm.SOFTERR = 0;
+  evaluate_groups(X, IX, NG, conmod);
+  fm.ACCNT = false;
+}
+
+void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span<double> /*gobj*/,
+            int /*kfirst*/, std::span<int> iusr, std::span<double> rusr) {
+  auto& oc = OBJCEL;
+  auto& m = jobbase::MAINPR;
+  const Vec1<double> X(rusr);
+  const Vec1<int> IX(iusr);
+  const int NG = jobbase::icell(X(1));
+  const bool conmod = oc.CONMOD;
+  const int debug = jobbase::FITOPT.DB;
 
   oc.FMODE = mode;
   fobj = 0.0;
@@ -181,19 +193,12 @@ void FITFUN(int& mode, int n, std::span<const double> x, double& fobj, std::span
   NOVCEL.clear();
   if (debug != 0) debug_entry(n, x);
 
-  // Evaluation step.  The formula machine records how high its temporaries
-  // reach, so that the job's workspace share and the next job's clearing
-  // cover them.
+  // Copy and evaluation steps.  At a point of the search an error the
+  // algebra meets in the values (the square root of a negative element)
+  // leaves the point without a value and the search goes on; at the job's
+  // start values it stops the run.
   auto& fm = algebra::FMFLAG;
-  fm.ACCNT = true;
-  // At a point of the search an error the algebra meets in the values
-  // (the square root of a negative element) leaves the point without a
-  // value and the search goes on; at the job's start values it stops the
-  // run.
-  fm.SOFT = !NOVCEL.START;
-  fm.SOFTERR = 0;
-  evaluate_groups(X, IX, NG, conmod);
-  fm.ACCNT = false;
+  evaluate_formulas(X, IX, x, conmod, !NOVCEL.START);
 
   // Fit step: in constraint mode it ends at once, leaving the constraint
   // groups' values for the constraint callback.  A group whose fit function

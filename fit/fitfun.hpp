@@ -32,4 +32,12 @@ void evaluate_groups(runtime::Vec1<double> X, runtime::Vec1<int> IX, int NG, boo
 // mixture codes, else 1.
 int group_models(runtime::Vec1<int> IX, int NG, int g, int code);
 
+// FITFUN's copy and evaluation steps alone: the point x into the
+// parameters' elements, then each group's computed matrices and covariance
+// formula (those of the constraint groups in constraint mode).  soft: an
+// error the algebra meets in the values is noted (algebra::FMFLAG.SOFTERR)
+// rather than raised.
+void evaluate_formulas(runtime::Vec1<double> X, runtime::Vec1<int> IX, std::span<const double> x, bool conmod,
+                       bool soft);
+
 }  // namespace qv::fit

@@ -396,21 +396,56 @@ ThresholdPair threshold_pair(const GroupView& G) {
   return {icell(G.X(pair)), std::max(icell(G.X(pair + 1)), 1)};
 }
 
-double ordinal_function_precision(Vec1<double> X, Vec1<int> IX) {
+namespace {
+
+// Calls visit(grp, r, J) for each record at r of the job's ordinal groups
+// (fit codes 12 to 14) with J >= 3 members, J not counting the record's
+// definition values, until visit returns true; returns whether one did.
+template <class Visit>
+bool any_large_record(Vec1<double> X, Vec1<int> IX, Visit visit) {
   const int NG = icell(X(1));
   for (int g = 1; g <= NG; ++g) {
     if (!ordinal_code(GroupView{X, NG, g}.icol(gcol::kFitCode))) continue;
-    // Records of one or two members have their probabilities in closed form
-    // (to rounding); three or more are integrated.
     const RecordGroup grp = record_group(X, IX, NG, g);
     int r = grp.first;
     for (int i = 0; i < grp.n; ++i) {
-      const int J = icell(X(r));
-      if (J >= 3) return kOrdFunctionPrecision;
-      r += 2 + 2 * J;
+      const int len = icell(X(r));
+      if (len - grp.d >= 3 && visit(grp, r, len - grp.d)) return true;
+      r += 2 + 2 * len;
     }
   }
-  return 0.0;
+  return false;
+}
+
+}  // namespace
+
+bool ordinal_boxes_may_be_integrated(Vec1<double> X, Vec1<int> IX) {
+  return any_large_record(X, IX, [](const RecordGroup&, int, int) { return true; });
+}
+
+bool ordinal_boxes_integrated(Vec1<double> X, Vec1<int> IX) {
+  auto& m = jobbase::MAINPR;
+  const int NG = icell(X(1));
+  std::vector<int> pos;
+  return any_large_record(X, IX, [&](const RecordGroup& grp, int r, int J) {
+    // A covariance that follows the record's definition values is not the
+    // one at the group's result: taken as correlated.
+    if (grp.defs && !grp.same_cov) return true;
+    const GroupView G{X, NG, grp.g};
+    const int cov0 = G.icol(gcol::kCovResult);
+    const int rcov = m.WSTOP;
+    jobbase::check_room(static_cast<long long>(rcov) + runtime::packed_size(J) - 1);
+    pos.assign(sz(J), 0);
+    const int codes = r + 2 + grp.d;
+    member_positions(X, grp.ids, grp.p, codes, J, 0, pos);
+    for (int e = 0; e < grp.nmodel; ++e) {
+      pedids_cov(X, grp.ids, cov0 + e * runtime::packed_size(grp.p), rcov, J, grp.p, codes, 0, pos);
+      for (int a = 2; a <= J; ++a)
+        for (int b = 1; b < a; ++b)
+          if (X(rcov + runtime::packed_index(a, b) - 1) != 0.0) return true;
+    }
+    return false;
+  });
 }
 
 OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span<const double> upper,

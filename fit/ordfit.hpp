@@ -46,7 +46,8 @@ constexpr double kOrdRelTight = 3e-6;
 constexpr double kOrdPatternRel = 1e-5;
 
 // The relative precision of the objective that the optimizer is told for a
-// job whose ordinal records are integrated, when the script gives none (FU).
+// job whose ordinal records are integrated (ordinal_boxes_integrated), when
+// the script gives none (FU).
 // -2 ln L is then smooth to rounding only between the points where an
 // integral's adaptive subdivision changes, and steps there by up to about
 // 1e-8 of its value (see fit/README.md, "Ordinal records").  At the
@@ -58,11 +59,21 @@ constexpr double kOrdPatternRel = 1e-5;
 // search short of the estimates' fourth decimal.
 constexpr double kOrdFunctionPrecision = 1e-12;
 
-// kOrdFunctionPrecision when some group of the job fits ordinal records (fit
-// codes 12 to 14) of which one has three members or more, whose probability
-// is integrated; else 0 (the optimizer's default: the probabilities of one
-// or two members are right to rounding).
-double ordinal_function_precision(runtime::Vec1<double> X, runtime::Vec1<int> IX);
+// Whether some record of the job's ordinal groups (fit codes 12 to 14) has
+// three members or more, its definition values not counted: the boxes that
+// may be integrated (those of one or two members are exact, the closed forms
+// and the exact bivariate rectangle).
+bool ordinal_boxes_may_be_integrated(runtime::Vec1<double> X, runtime::Vec1<int> IX);
+
+// Whether some such record has its box integrated at the models' present
+// covariances (each group's result): two of its members correlated in some
+// model, or a covariance formula that follows the records' definition
+// values.  Members all uncorrelated (a latent class model's identity matrix
+// per class) have the product of their own probabilities, exact
+// (algebra::mvn_independent_box), and nothing is integrated.  The fit
+// driver sends kOrdFunctionPrecision where this holds at the start values
+// or at a point where every free parameter has moved.
+bool ordinal_boxes_integrated(runtime::Vec1<double> X, runtime::Vec1<int> IX);
 
 // The integrator's settings, for the tests and the accuracy study (run
 // lifetime): points allowed per member, absolute and relative error, and

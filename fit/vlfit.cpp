@@ -92,10 +92,16 @@ void first_call_warning(int g, int model, int cov, Vec1<double> X, int J) {
 }
 
 // Summarises the records of each pattern of the group's cache at A (see
-// VlSums): their mean vector, then their scatter about it, from the values
-// as stored (two passes, so that the scatter is taken about the pattern's
-// own mean and keeps its accuracy).  The records do not change within a
-// job, and the cache is laid out afresh with them.
+// VlSums): their mean m, the sum of their deviations from it and their
+// scatter about it, from the values as stored.  m is the first record's
+// values plus the mean deviation from them (a point inside the data, so
+// that the deviations are small however large the values: a running sum of
+// the values themselves would lose the digits of the spread to their
+// size), and the second pass sums the deviations from m itself, whose total
+// is the rounding m was left with: pattern_sum's cross term puts it back,
+// so that the summed distances equal the records' own to rounding for any
+// mean.  The records do not change within a job, and the cache is laid out
+// afresh with them.
 void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
   auto& vc = VLCEL;
   if (grp.g < 1) return;
@@ -109,7 +115,7 @@ void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
   for (int k = 0; k < npat; ++k) {
     sm.AT[size_or_zero(k)] = total;
     const int J = icell(X(A + 1 + grp.n + kPatternWords * k + 1));
-    total += size_or_zero(J) + size_or_zero(packed_size(std::max(J, 0)));
+    total += 2 * size_or_zero(J) + size_or_zero(packed_size(std::max(J, 0)));
   }
   sm.AT[size_or_zero(npat)] = total;
   sm.WORDS.assign(total, 0.0);
@@ -122,16 +128,24 @@ void take_sums(Vec1<double> X, const RecordGroup& grp, int A) {
     if (J <= 0 || count <= 0) continue;
     const double* list = X.ptr(icell(X(hdr + 3)));
     double* mean = sm.WORDS.data() + sm.AT[size_or_zero(k)];
-    double* scatter = mean + J;
+    double* dev = mean + J;
+    double* scatter = dev + J;
+    const double* y0 = X.ptr(icell(list[0]));
     for (int r = 0; r < count; ++r) {
       const double* y = X.ptr(icell(list[2 * r]));
-      for (int j = 0; j < J; ++j) mean[j] += y[j];
+      for (int j = 0; j < J; ++j) dev[j] += y[j] - y0[j];
     }
-    for (int j = 0; j < J; ++j) mean[j] /= count;
+    for (int j = 0; j < J; ++j) {
+      mean[j] = y0[j] + dev[j] / count;
+      dev[j] = 0.0;
+    }
     d.assign(size_or_zero(J), 0.0);
     for (int r = 0; r < count; ++r) {
       const double* y = X.ptr(icell(list[2 * r]));
-      for (int j = 0; j < J; ++j) d[size_or_zero(j)] = y[j] - mean[j];
+      for (int j = 0; j < J; ++j) {
+        d[size_or_zero(j)] = y[j] - mean[j];
+        dev[j] += d[size_or_zero(j)];
+      }
       double* w = scatter;
       for (int a = 0; a < J; ++a) {
         for (int b = 0; b <= a; ++b) w[b] += d[size_or_zero(a)] * d[size_or_zero(b)];
@@ -439,27 +453,37 @@ constexpr double kSumLimit = 1e300;
 
 // The sum of l = ln 1/K - q/2 over the count records of a pattern whose
 // matrix is usable (packed inverse at inv, members' expected values at
-// mean, J members) from its sums (mean vector and scatter about it, VlSums):
-// the records' distances add up to tr(R^-1 W) + count (ybar - mu)' R^-1
-// (ybar - mu), W their scatter about their mean ybar, so the pattern costs
-// what one record does.  False (nothing taken) where that sum is not finite
-// or lies beyond kSumLimit.
+// mean, J members) from its sums (VlSums: the records' mean m, the sum s of
+// their deviations from m, their scatter W about m): with d = m - mu the
+// records' distances add up to tr(R^-1 W) + 2 d' R^-1 s + count d' R^-1 d,
+// the records' own sum of (y - mu)' R^-1 (y - mu) term by term, so the
+// pattern costs what one record does.  s is only m's rounding, and the
+// cross term keeps the identity exact for any mean.  False (nothing taken)
+// where that sum is not finite or lies beyond kSumLimit.
 bool pattern_sum(const double* inv, const double* mean, const double* sums, int J, int count, double lnc,
                  double& l) {
-  const double* ybar = sums;
-  const double* w = sums + J;
+  const double* m = sums;
+  const double* s = sums + J;
+  const double* w = sums + 2 * J;
   double d[kFastMembers];
-  for (int j = 0; j < J; ++j) d[j] = ybar[j] - mean[j];
-  double tr = 0.0;
+  for (int j = 0; j < J; ++j) d[j] = m[j] - mean[j];
+  double tr = 0.0, cross = 0.0;
   const double* row = inv;
   for (int a = 0; a < J; ++a) {
-    double t = 0.0;
-    for (int b = 0; b < a; ++b) t += row[b] * w[b];
+    double t = 0.0, ds = 0.0, sd = 0.0;
+    for (int b = 0; b < a; ++b) {
+      t += row[b] * w[b];
+      ds += row[b] * s[b];
+      sd += row[b] * d[b];
+    }
     tr += row[a] * w[a] + 2.0 * t;
+    // Row a of R^-1 (its lower part and, by symmetry, the column above the
+    // diagonal) with s, times d_a, and the upper part's share through d.
+    cross += d[a] * (ds + row[a] * s[a]) + s[a] * sd;
     row += a + 1;
     w += a + 1;
   }
-  const double q = tr + count * quadratic(inv, d, J);
+  const double q = tr + 2.0 * cross + count * quadratic(inv, d, J);
   if (!(std::fabs(q) <= kSumLimit)) return false;
   l = count * lnc - q / 2.0;
   return std::isfinite(l);
@@ -491,84 +515,111 @@ void Vlcel::size(int J, int nmodel, double pi) {
 
 int vl_block_words(int J, int T) { return block_words(J, T); }
 
-void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
-  auto& oc = OBJCEL;
-  auto& vc = VLCEL;
-  const auto& m = jobbase::MAINPR;
-  const GroupView G{X, NG, g};
-  const RecordGroup grp = record_group(X, IX, NG, g);
-  RecordWalk walk(grp, vl_block_words);
-  const int nm = grp.nmodel;
-  // Without definition values that change the covariance, each pattern's
-  // matrix is the same for all its records in one evaluation.
-  const bool cacheable = !grp.defs || grp.same_cov;
-  if (walk.first_call() || !oc.FFIRST) {
-    int longest = 0;
-    int r = grp.first;
-    for (int i = 0; i < grp.n; ++i) {
-      longest = std::max(longest, icell(X(r)) - grp.d);
-      r += 2 + 2 * icell(X(r));
-    }
-    // The tables are made afresh for each run.
-    vc.C2PI.clear();
-    vc.size(longest, nm, m.PI);
-    if (walk.first_call() && RECCEL.CACHE && cacheable && grp.n > 0) lay_out_cache(walk, grp);
-  }
-  const int A = walk.reserved();
-  const bool cache = RECCEL.CACHE && cacheable && walk.reserved_words() > 0;
-  // The pattern's entries keep its members' means as well when no
-  // definition value changes them.
-  const bool means_cached = !grp.defs || grp.same_means;
-  const double stamp = ++vc.CALLNO;
-  // A run starts with every pattern to be built again (the evaluation
-  // numbers start afresh with the cells).
-  if (cache && !oc.FFIRST && !walk.first_call()) {
-    const int npat = icell(X(A));
-    for (int k = 0; k < npat; ++k) {
-      const int hdr = A + 1 + grp.n + kPatternWords * k;
-      const int J = icell(X(hdr + 1));
-      for (int e = 0; e < nm; ++e) X(icell(X(hdr)) + (e + 1) * entry_words(J) - 1) = -1.0;
-    }
-    X(loglik_list(X, A, grp.n) + grp.n + 1) = -1.0;
-  }
-  // One model without weights: the record adds -2 l, l its log-density.
-  const bool single = nm == 1 && !grp.weights;
+namespace {
 
-  // The power transform (lambda, c).
-  const int pword = jobbase::IGRPTB(IX, NG, igcol::kPower, g);
-  const bool transform = pword != 0;
+// One evaluation of a group: what the phases of vl_fit share.
+struct VlEval {
+  Vec1<double> X;
+  RecordGroup grp;
+  GroupView G;
+  int nm = 1;
+  int A = 0;                   // the pattern cache's address
+  bool cache = false;          // the pattern cache serves the group
+  bool means_cached = false;   // the patterns' entries keep their means
+  double stamp = 0.0;          // this evaluation's number
+  bool single = false;         // one model without weights
+  bool transform = false;      // a power transform (lambda, c)
   double lambda = 1.0, c = 0.0;
-  if (transform) {
-    const int a = icell(X(pword));
-    lambda = X(a);
-    c = X(a + 1);
-  }
-
-  const int mcov0 = G.icol(gcol::kCovResult);
-  const int mmeans0 = G.icol(gcol::kMeansResult);
-  const int sp = packed_size(grp.p);
-  const double fscale = oc.FSCALE;
-  const bool first_call = !oc.FFIRST;
-  const bool started = G.col(gcol::kFitValue) != 0.0;
-  double F = 0.0;
-  double P = 0.0;
-  int failures = 0;
-  int overflows = 0;
+  int mcov0 = 0, mmeans0 = 0;  // the models' covariances and means
+  int sp = 0;                  // words of one model's packed covariance
+  double fscale = 1.0;
+  bool first_call = false;     // the first evaluation of a run
+  bool started = false;        // a value computed before (column 15)
+  bool fast = false;           // the short loop serves the group
+  int ll = 0;                  // the records' scaled log-likelihoods
+  // The evaluation's sums: F, the penalty P of the records whose matrix
+  // could not be inverted, the count of those, of the records without a
+  // log-density that added 2 FSCALE, and whether the 21st failure ended it.
+  double F = 0.0, P = 0.0;
+  int failures = 0, overflows = 0;
   bool ended = false;
-  int weights_seen = -1;
-  Record rec;
-  // The common case in a short loop: one model, no weights, no transform, no
-  // definition values, no statistics lines, the pattern cache on.  A record
-  // whose pattern has not been built in this evaluation, or whose value
-  // needs any of the checks' actions, goes the general way below, which
-  // gives the same bits.
-  const bool fast = cache && single && !transform && !grp.defs && !oc.PEDOUT;
-  // Its first pass: each pattern's matrix is built (the same routine as
-  // the record loop's, whose records then find it built), and for each
-  // usable one the scaled log-likelihoods of its records are taken
-  // pattern by pattern, several records side by side, into the records'
-  // words; the record loop then adds them in record order.
-  const int ll = cache ? loglik_list(X, A, grp.n) : 0;
+};
+
+// Phase 1, at the first evaluation of a run (or of the group in a job): the
+// tables of the constants per number of members, made afresh for each run
+// from the longest record, and the pattern cache, laid out at the group's
+// first call.
+void prepare_run(Vec1<double> X, const RecordGroup& grp, RecordWalk& walk, bool cacheable) {
+  auto& vc = VLCEL;
+  if (!walk.first_call() && OBJCEL.FFIRST) return;
+  int longest = 0;
+  int r = grp.first;
+  for (int i = 0; i < grp.n; ++i) {
+    longest = std::max(longest, icell(X(r)) - grp.d);
+    r += 2 + 2 * icell(X(r));
+  }
+  vc.C2PI.clear();
+  vc.size(longest, grp.nmodel, jobbase::MAINPR.PI);
+  if (walk.first_call() && RECCEL.CACHE && cacheable && grp.n > 0) lay_out_cache(walk, grp);
+}
+
+// Phase 2: the evaluation's settings; a run starts with every pattern to be
+// built again (the evaluation numbers start afresh with the cells).
+VlEval begin_evaluation(Vec1<double> X, Vec1<int> IX, int NG, int g, const RecordGroup& grp, RecordWalk& walk,
+                        bool cacheable) {
+  auto& oc = OBJCEL;
+  VlEval ev{X, grp, GroupView{X, NG, g}};
+  ev.nm = grp.nmodel;
+  ev.A = walk.reserved();
+  ev.cache = RECCEL.CACHE && cacheable && walk.reserved_words() > 0;
+  ev.means_cached = !grp.defs || grp.same_means;
+  ev.stamp = ++VLCEL.CALLNO;
+  if (ev.cache && !oc.FFIRST && !walk.first_call()) {
+    const int npat = icell(X(ev.A));
+    for (int k = 0; k < npat; ++k) {
+      const int hdr = ev.A + 1 + grp.n + kPatternWords * k;
+      const int J = icell(X(hdr + 1));
+      for (int e = 0; e < ev.nm; ++e) X(icell(X(hdr)) + (e + 1) * entry_words(J) - 1) = -1.0;
+    }
+    X(loglik_list(X, ev.A, grp.n) + grp.n + 1) = -1.0;
+  }
+  ev.single = ev.nm == 1 && !grp.weights;
+  const int pword = jobbase::IGRPTB(IX, NG, igcol::kPower, g);
+  ev.transform = pword != 0;
+  if (ev.transform) {
+    const int a = icell(X(pword));
+    ev.lambda = X(a);
+    ev.c = X(a + 1);
+  }
+  ev.mcov0 = ev.G.icol(gcol::kCovResult);
+  ev.mmeans0 = ev.G.icol(gcol::kMeansResult);
+  ev.sp = packed_size(grp.p);
+  ev.fscale = oc.FSCALE;
+  ev.first_call = !oc.FFIRST;
+  ev.started = ev.G.col(gcol::kFitValue) != 0.0;
+  // The common case in a short loop: one model, no weights, no transform,
+  // no definition values, no statistics lines, the pattern cache on.  A
+  // record whose pattern has not been built in this evaluation, or whose
+  // value needs any of the checks' actions, goes the general way (the record
+  // loop), which gives the same bits.
+  ev.fast = ev.cache && ev.single && !ev.transform && !grp.defs && !oc.PEDOUT;
+  ev.ll = ev.cache ? loglik_list(X, ev.A, grp.n) : 0;
+  return ev;
+}
+
+// Phase 3, the short loop's first pass: each pattern's matrix is built (the
+// same routine as the record loop's, whose records then find it built), and
+// for each usable one the scaled log-likelihoods of its records are taken
+// pattern by pattern, several records side by side, into the records' words
+// (the record loop then adds them in record order), or, after the starting
+// values, the pattern's records by their sums in one term.  Returns whether
+// every pattern was taken by its sums (the record loop then has nothing to
+// add).
+bool short_loop_pass(VlEval& ev, RecordWalk& walk) {
+  auto& vc = VLCEL;
+  const Vec1<double> X = ev.X;
+  const RecordGroup& grp = ev.grp;
+  const int A = ev.A, ll = ev.ll;
   // When the group's last evaluation built the patterns here and the model
   // covariance is the same to the last bit (only means changed), each
   // pattern's matrix, inverse and determinant are those the build would
@@ -576,266 +627,326 @@ void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   const int last = ll + grp.n;
   const int kept_cov = last + 2;
   const auto cov_bytes = static_cast<std::size_t>(packed_size(grp.p)) * sizeof(double);
-  const bool same_cov = fast && X(last + 1) > 0.0 && X(last + 1) == X(last) &&
-                        std::memcmp(X.ptr(kept_cov), X.ptr(mcov0), cov_bytes) == 0;
-  if (cache) X(last) = stamp;
+  const bool same_cov = ev.fast && X(last + 1) > 0.0 && X(last + 1) == X(last) &&
+                        std::memcmp(X.ptr(kept_cov), X.ptr(ev.mcov0), cov_bytes) == 0;
+  if (ev.cache) X(last) = ev.stamp;
+  if (!ev.fast) return false;
   // After the starting values (where each record's distance is tested
   // against the far point) a usable pattern's records are taken by their
   // sums, in one term per pattern, where the group's sums were taken for
-  // this cache.
+  // this cache.  The job's first evaluation (NOVCEL.START) goes record by
+  // record even where column 15 holds the value of the job before (a
+  // continued job), so that a job continued after another starts from the
+  // same value, to the bit, as the job alone.
   VlSums* sums = nullptr;
-  if (fast && started && vc.SUMS && size_or_zero(grp.g) < vc.GROUPSUMS.size()) {
+  if (ev.started && !NOVCEL.START && vc.SUMS && size_or_zero(grp.g) < vc.GROUPSUMS.size()) {
     VlSums& sm = vc.GROUPSUMS[size_or_zero(grp.g)];
-    if (sm.A == A && sm.npat == icell(X(A)) && sm.AT.size() == size_or_zero(sm.npat + 1) &&
-        sm.SUMMED.size() == size_or_zero(sm.npat))
+    if (sm.A == A && sm.npat == icell(X(A)) && sm.AT.size() == size_or_zero(sm.npat + 1) && sm.SUMMED.size() == size_or_zero(sm.npat))
       sums = &sm;
   }
-  // Whether every pattern was taken by its sums: the record loop then has
-  // nothing to add.
-  bool all_summed = false;
-  if (fast) {
-    const int npat = icell(X(A));
-    int summed = 0;
-    if (sums != nullptr) std::fill(sums->SUMMED.begin(), sums->SUMMED.end(), 0);
-    for (int k = 0; k < npat; ++k) {
-      const int hdr = A + 1 + grp.n + kPatternWords * k;
-      const int J = icell(X(hdr + 1));
-      if (J <= 0 || J > kFastMembers || X(hdr + 5) != 0.0 || vc.C2PI.size() <= static_cast<std::size_t>(J)) {
-        pattern_not_ready(X, hdr, ll);
+  const int npat = icell(X(A));
+  int summed = 0;
+  if (sums != nullptr) std::fill(sums->SUMMED.begin(), sums->SUMMED.end(), 0);
+  for (int k = 0; k < npat; ++k) {
+    const int hdr = A + 1 + grp.n + kPatternWords * k;
+    const int J = icell(X(hdr + 1));
+    if (J <= 0 || J > kFastMembers || X(hdr + 5) != 0.0 || vc.C2PI.size() <= static_cast<std::size_t>(J)) {
+      pattern_not_ready(X, hdr, ll);
+      continue;
+    }
+    const int ent = icell(X(hdr));
+    const int s = packed_size(J);
+    const int tail = ent + 2 * s + J;
+    Record first;
+    first.J = J;
+    first.i = icell(X(icell(X(hdr + 3)) + 1));
+    first.codes = icell(X(icell(X(hdr + 3)))) - J - grp.d;
+    const int pa = icell(X(hdr + 2));
+    std::span<int> pos(vc.POS.data(), static_cast<std::size_t>(J));
+    for (int j = 0; j < J; ++j) pos[static_cast<std::size_t>(j)] = icell(X(pa + j));
+    const int work = walk.block() + 2 * s;
+    const auto uJ = static_cast<std::size_t>(J);
+    if (!same_cov)
+      store(X, tail, build(X, grp, first, ev.mcov0, ent, ent + s, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
+    for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(ev.mmeans0 + pos[static_cast<std::size_t>(j)] - 1);
+    X(tail + kResultWords) = ev.stamp;
+    const Inversion v = load(X, tail);
+    if (v.fault == 0 && v.nullity == 0 && std::isfinite(v.lnc)) {
+      double lsum = 0.0;
+      if (sums != nullptr && pattern_sum(X.ptr(ent + s), X.ptr(ent + 2 * s), sums->WORDS.data() + sums->AT[size_or_zero(k)], J,
+                                         icell(X(hdr + 4)), v.lnc, lsum)) {
+        ev.F -= 2.0 * lsum;
+        ++summed;
+        sums->SUMMED[size_or_zero(k)] = 1;
         continue;
       }
-      const int ent = icell(X(hdr));
-      const int s = packed_size(J);
-      const int tail = ent + 2 * s + J;
-      Record first;
-      first.J = J;
-      first.i = icell(X(icell(X(hdr + 3)) + 1));
-      first.codes = icell(X(icell(X(hdr + 3)))) - J - grp.d;
-      const int pa = icell(X(hdr + 2));
-      std::span<int> pos(vc.POS.data(), static_cast<std::size_t>(J));
-      for (int j = 0; j < J; ++j) pos[static_cast<std::size_t>(j)] = icell(X(pa + j));
-      const int work = walk.block() + 2 * s;
-      const auto uJ = static_cast<std::size_t>(J);
-      if (!same_cov)
-        store(X, tail, build(X, grp, first, mcov0, ent, ent + s, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
-      for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(mmeans0 + pos[static_cast<std::size_t>(j)] - 1);
-      X(tail + kResultWords) = stamp;
-      const Inversion v = load(X, tail);
-      if (v.fault == 0 && v.nullity == 0 && std::isfinite(v.lnc)) {
-        double lsum = 0.0;
-        if (sums != nullptr &&
-            pattern_sum(X.ptr(ent + s), X.ptr(ent + 2 * s), sums->WORDS.data() + sums->AT[size_or_zero(k)], J,
-                        icell(X(hdr + 4)), v.lnc, lsum)) {
-          F -= 2.0 * lsum;
-          ++summed;
-          sums->SUMMED[size_or_zero(k)] = 1;
-          continue;
-        }
-        const LoglikBounds bounds{started ? std::numeric_limits<double>::infinity() : vc.FAR[uJ]};
-        pattern_logliks(X, hdr, ent, J, ll, bounds);
-      } else {
-        pattern_not_ready(X, hdr, ll);
-      }
+      const LoglikBounds bounds{ev.started ? std::numeric_limits<double>::infinity() : vc.FAR[uJ]};
+      pattern_logliks(X, hdr, ent, J, ll, bounds);
+    } else {
+      pattern_not_ready(X, hdr, ll);
     }
-    all_summed = summed == npat;
-    // Where some pattern was not summed, the summed ones' records add 0 in
-    // the record loop.
-    for (int k = 0; k < npat && summed > 0 && !all_summed; ++k) {
-      if (sums->SUMMED[size_or_zero(k)] == 0) continue;
-      const int hdr = A + 1 + grp.n + kPatternWords * k;
-      const double* list = X.ptr(icell(X(hdr + 3)));
-      const int count = icell(X(hdr + 4));
-      for (int r = 0; r < count; ++r) X(ll + icell(list[2 * r + 1])) = 0.0;
-    }
-    X(last + 1) = stamp;
-    if (!same_cov) std::memcpy(X.ptr(kept_cov), X.ptr(mcov0), cov_bytes);
   }
-  while (!ended && !all_summed) {
-    // The short loop: the run of records whose terms are ready, added in
-    // record order; the first record that is not ready goes the general way.
-    if (fast) {
-      const double* term = X.ptr(ll);
+  const bool all_summed = summed == npat;
+  // Where some pattern was not summed, the summed ones' records add 0 in
+  // the record loop.
+  for (int k = 0; k < npat && summed > 0 && !all_summed; ++k) {
+    if (sums->SUMMED[size_or_zero(k)] == 0) continue;
+    const int hdr = A + 1 + grp.n + kPatternWords * k;
+    const double* list = X.ptr(icell(X(hdr + 3)));
+    const int count = icell(X(hdr + 4));
+    for (int r = 0; r < count; ++r) X(ll + icell(list[2 * r + 1])) = 0.0;
+  }
+  X(last + 1) = ev.stamp;
+  if (!same_cov) std::memcpy(X.ptr(kept_cov), X.ptr(ev.mcov0), cov_bytes);
+  return all_summed;
+}
+
+// The members' positions of a record (the pattern's, or found for the
+// record) into pos; returns the address of the record's pattern header (0
+// without the cache).
+int record_positions(const VlEval& ev, const Record& rec, std::span<int> pos) {
+  const Vec1<double> X = ev.X;
+  const int J = rec.J;
+  if (ev.cache) {
+    // The pattern's positions, wanted for the means of a record and for a
+    // pattern's first record of the evaluation.
+    const int pattern = ev.A + 1 + ev.grp.n + kPatternWords * icell(X(ev.A + 1 + rec.i));
+    if ((rec.means_changed && !ev.means_cached) || X(icell(X(pattern)) + entry_words(J) - 1) != ev.stamp) {
+      const int pa = icell(X(pattern + 2));
+      for (int j = 0; j < J; ++j) pos[static_cast<std::size_t>(j)] = icell(X(pa + j));
+    }
+    return pattern;
+  }
+  if (rec.rebuild) member_positions(X, ev.grp.ids, ev.grp.p, rec.codes, J, rec.i, pos);
+  return 0;
+}
+
+// Model e's matrix of a record and how its inversion went: the pattern's
+// entry (built once per evaluation) or the record's own block.
+struct ModelMatrix {
+  int cov = 0;    // the record's covariance (packed)
+  int pinv = 0;   // its packed inverse
+  int means = 0;  // the members' expected values
+  Inversion v;
+};
+ModelMatrix model_matrix(const VlEval& ev, const Record& rec, int e, int pattern, std::span<const int> pos) {
+  auto& vc = VLCEL;
+  const Vec1<double> X = ev.X;
+  const int J = rec.J;
+  const auto uJ = static_cast<std::size_t>(J);
+  const int s = packed_size(J);
+  const int blk = rec.block + e * block_words(J, 0);
+  const int work = blk + 2 * s;
+  const int mu = work + J * J + J;
+  const int mcov = ev.mcov0 + e * ev.sp;
+  const int mmeans = ev.mmeans0 + e * ev.grp.p;
+  ModelMatrix mm{blk, blk + s, mu, {}};
+  if (rec.means_changed && !(ev.cache && ev.means_cached))
+    for (int j = 0; j < J; ++j) X(mu + j) = X(mmeans + pos[static_cast<std::size_t>(j)] - 1);
+  if (ev.cache) {
+    const int ent = icell(X(pattern)) + e * entry_words(J);
+    mm.cov = ent;
+    mm.pinv = ent + s;
+    const int tail = ent + 2 * s + J;
+    if (X(tail + kResultWords) != ev.stamp) {
+      store(X, tail, build(X, ev.grp, rec, mcov, mm.cov, mm.pinv, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
+      if (ev.means_cached)
+        for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(mmeans + pos[static_cast<std::size_t>(j)] - 1);
+      X(tail + kResultWords) = ev.stamp;
+    }
+    if (ev.means_cached) mm.means = ent + 2 * s;
+    mm.v = load(X, tail);
+  } else {
+    const auto ue = static_cast<std::size_t>(e);
+    if (rec.cov_changed)
+      vc.INV[ue] = build(X, ev.grp, rec, mcov, mm.cov, mm.pinv, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]);
+    mm.v = vc.INV[ue];
+  }
+  return mm;
+}
+
+// A record's model whose matrix could not be inverted: the penalty, the
+// message, the first call's warning; the 21st failure of the evaluation
+// ends it with F := P.
+void model_failure(VlEval& ev, const Record& rec, int e, const ModelMatrix& mm, double& trouble) {
+  auto& oc = OBJCEL;
+  trouble += 1.0;
+  oc.FMODE = -1;
+  const double lmin = smallest_eigenvalue(ev.X, mm.cov, rec.J, jobbase::MAINPR.WSTOP);
+  ev.P += ev.fscale / ev.grp.n * (lmin * lmin * rec.J + 1.0 + mm.v.nullity);
+  write_list(kMsgUnit, {" ExpCov Non-positive definite: Penalty is", ev.P, " vector ", rec.i + 1});
+  ++ev.failures;
+  if (ev.first_call && !oc.NPDWRN) {
+    oc.NPDWRN = true;
+    first_call_warning(ev.G.g, ev.nm >= 2 ? e : -1, mm.cov, ev.X, rec.J);
+  }
+  if (ev.failures >= kLastFailure) {
+    ev.F = ev.P;
+    ev.ended = true;
+  }
+}
+
+// The residuals of a record's members from the expected values at means
+// into d (after the power transform, whose Jacobian is returned).
+double residuals(const VlEval& ev, const Record& rec, int means, double* d) {
+  const double* y = ev.X.ptr(rec.values);
+  const double* mean = ev.X.ptr(means);
+  double jac = 0.0;
+  for (int j = 0; j < rec.J; ++j) {
+    double t = y[j];
+    if (ev.transform) {
+      const double arg = y[j] + ev.c;
+      if (arg < kTinyArgument) {
+        write_list(kStdout, {});
+        write_list(kStdout, {" Additive constant of power transform is", ev.c});
+        write_list(kStdout, {" Observation in vector", rec.i + 1, " element ", j + 1, " is", y[j]});
+        jobbase::ERRMSG(146);
+      }
+      const double ln = std::log(arg);
+      t = ev.lambda == 0.0 ? ln : (std::pow(arg, ev.lambda) - 1.0) / ev.lambda;
+      jac += (ev.lambda - 1.0) * ln;
+    }
+    d[j] = t - mean[j];
+  }
+  return jac;
+}
+
+// A record without a log-density: its trouble count, MODE -1, and 2 FSCALE
+// for at most kOverflowAdds records of the evaluation.
+void no_log_density(VlEval& ev, double& trouble) {
+  trouble += 1.0;
+  OBJCEL.FMODE = -1;
+  if (ev.overflows < kOverflowAdds) {
+    ev.F += 2.0 * ev.fscale;
+    ++ev.overflows;
+  }
+}
+
+// Phase 4's work for one record: each model's log-density, and the
+// record's -2 ln L added to F (a single model's term, or the mixture's).
+void record_term(VlEval& ev, const Record& rec, RecordWalk& walk, int& weights_seen) {
+  auto& vc = VLCEL;
+  const Vec1<double> X = ev.X;
+  const int J = rec.J;
+  if (vc.C2PI.size() <= static_cast<std::size_t>(J)) vc.size(J, ev.nm, jobbase::MAINPR.PI);
+  const auto uJ = static_cast<std::size_t>(J);
+  std::span<int> pos(vc.POS.data(), uJ);
+  const int pattern = record_positions(ev, rec, pos);
+  const int s = packed_size(J);
+  double& trouble = X(ev.grp.trouble + rec.i);
+  // The weights' logarithms, once each time the walk evaluates them.
+  if (!ev.single && walk.weight_evaluations() != weights_seen) {
+    weights_seen = walk.weight_evaluations();
+    for (int e = 0; e < ev.nm; ++e) {
+      const double We = walk.weight(e);
+      const auto ue = static_cast<std::size_t>(e);
+      vc.LNW[ue] = We != 0.0 ? std::log(std::fabs(We)) : 0.0;
+      vc.WSIGN[ue] = We > 0.0 ? 1.0 : We < 0.0 ? -1.0 : 0.0;
+    }
+  }
+  // The mixture's sum, the components that gave a density, the Jacobian,
+  // and the matrix and means of the component nearest to the record (the
+  // least distance q, for its STRANGE table).
+  LogSum mix;
+  int computed = 0;
+  double record_jac = 0.0;
+  double nearest = std::numeric_limits<double>::infinity();
+  int near_cov = 0, near_means = 0;
+  for (int e = 0; e < ev.nm; ++e) {
+    const int blk = rec.block + e * block_words(J, 0);
+    const int res = blk + 2 * s + J * J;
+    const int cst = blk + 3 * s + J * (J + 1);
+    const ModelMatrix mm = model_matrix(ev, rec, e, pattern, pos);
+    if (mm.v.fault != 0 || mm.v.nullity > 0) {
+      model_failure(ev, rec, e, mm, trouble);
+      if (ev.ended) return;
+      continue;
+    }
+    X(cst) = mm.v.K > 0.0 ? 1.0 / mm.v.K : std::numeric_limits<double>::infinity();
+    double* d = X.ptr(res);
+    const double jac = residuals(ev, rec, mm.means, d);
+    const double q = quadratic(X.ptr(mm.pinv), d, J);
+    const double l = mm.v.lnc - q / 2.0;
+    // At the starting values a record too far from the expected values
+    // (a single model's here, every component's of a mixture below)
+    // stops the job with its STRANGE table.  A log-density that is not a
+    // number (or minus infinity: a quadratic form that overflowed) gives
+    // the record no value.
+    if (ev.single && !ev.started && !(q <= vc.FAR[uJ]))
+      strange(X, rec, mm.cov, mm.means, ev.transform, ev.lambda, ev.c);
+    if (!std::isfinite(l)) {
+      no_log_density(ev, trouble);
+      continue;
+    }
+    if (OBJCEL.PEDOUT) {
+      const double z = std::cbrt(q / J) - 1.0 + (2.0 / (9.0 * J)) * std::sqrt(9.0 * J / 2.0);
+      write_list(kOutFileUnit, {-2.0 * l, q, z, rec.i + 1, J, icell(trouble), " 000", e + 1});
+    }
+    if (ev.single) {
+      ev.F -= 2.0 * (l + jac);
+      continue;
+    }
+    const auto ue = static_cast<std::size_t>(e);
+    if (vc.WSIGN[ue] != 0.0) mix.add(vc.LNW[ue] + l, vc.WSIGN[ue]);
+    if (q < nearest || near_cov == 0) {
+      nearest = q;
+      near_cov = mm.cov;
+      near_means = mm.means;
+    }
+    ++computed;
+    record_jac = jac;
+  }
+  if (ev.single || computed == 0) return;
+  if (!ev.started && !(nearest <= vc.FAR[uJ]))
+    strange(X, rec, near_cov, near_means, ev.transform, ev.lambda, ev.c);
+  // The record's -2 ln L: -2 (ln sum_e W_e f_e + Jacobian).  A sum that
+  // is not positive (weights of 0, or of both signs) has no logarithm.
+  const double lnT = mix.log();
+  if (mix.positive() && std::isfinite(lnT)) {
+    ev.F -= 2.0 * (lnT + record_jac);
+  } else {
+    no_log_density(ev, trouble);
+  }
+}
+
+// Phase 4, the record loop: the short loop's run of records whose terms are
+// ready, added in record order, and each record that is not ready taken
+// the general way (record_term).
+void record_loop(VlEval& ev, RecordWalk& walk) {
+  int weights_seen = -1;
+  Record rec;
+  while (!ev.ended) {
+    if (ev.fast) {
+      const double* term = ev.X.ptr(ev.ll);
       int i = walk.next_index();
-      for (; i < grp.n && term[i] == term[i]; ++i) F -= 2.0 * (term[i] + 0.0);
-      if (i >= grp.n) break;
+      for (; i < ev.grp.n && term[i] == term[i]; ++i) ev.F -= 2.0 * (term[i] + 0.0);
+      if (i >= ev.grp.n) break;
       walk.skip_to(i);
     }
     if (!walk.next(rec)) break;
-    const int J = rec.J;
     walk.prepare(rec);
-    if (J <= 0) continue;
-    if (vc.C2PI.size() <= static_cast<std::size_t>(J)) vc.size(J, nm, m.PI);
-    const auto uJ = static_cast<std::size_t>(J);
-    // The members' positions: the pattern's, or found for the record.
-    int pattern = 0;
-    std::span<int> pos(vc.POS.data(), uJ);
-    if (cache) {
-      // The pattern's positions, wanted for the means of a record and for a
-      // pattern's first record of the evaluation.
-      pattern = A + 1 + grp.n + kPatternWords * icell(X(A + 1 + rec.i));
-      if ((rec.means_changed && !means_cached) || X(icell(X(pattern)) + entry_words(J) - 1) != stamp) {
-        const int pa = icell(X(pattern + 2));
-        for (int j = 0; j < J; ++j) pos[static_cast<std::size_t>(j)] = icell(X(pa + j));
-      }
-    } else if (rec.rebuild) {
-      member_positions(X, grp.ids, grp.p, rec.codes, J, rec.i, pos);
-    }
-    const int s = packed_size(J);
-    const int words = block_words(J, 0);
-    double& trouble = X(grp.trouble + rec.i);
-    // The weights' logarithms, once each time the walk evaluates them.
-    if (!single && walk.weight_evaluations() != weights_seen) {
-      weights_seen = walk.weight_evaluations();
-      for (int e = 0; e < nm; ++e) {
-        const double We = walk.weight(e);
-        const auto ue = static_cast<std::size_t>(e);
-        vc.LNW[ue] = We != 0.0 ? std::log(std::fabs(We)) : 0.0;
-        vc.WSIGN[ue] = We > 0.0 ? 1.0 : We < 0.0 ? -1.0 : 0.0;
-      }
-    }
-    // The mixture's sum, the components that gave a density, the Jacobian,
-    // and the matrix and means of the component nearest to the record (the
-    // least distance q, for its STRANGE table).
-    LogSum mix;
-    int computed = 0;
-    double record_jac = 0.0;
-    double nearest = std::numeric_limits<double>::infinity();
-    int near_cov = 0, near_means = 0;
-    for (int e = 0; e < nm; ++e) {
-      const int blk = rec.block + e * words;
-      const int inv = blk + s;
-      const int work = blk + 2 * s;
-      const int res = work + J * J;
-      const int mu = res + J;
-      const int cst = blk + 3 * s + J * (J + 1);
-      const int mcov = mcov0 + e * sp;
-      const int mmeans = mmeans0 + e * grp.p;
-      int means = mu;
-      if (rec.means_changed && !(cache && means_cached))
-        for (int j = 0; j < J; ++j) X(mu + j) = X(mmeans + pos[static_cast<std::size_t>(j)] - 1);
-      // Where the record's covariance and packed inverse are, and how its
-      // inversion went.
-      int cov = blk, pinv = inv;
-      Inversion v;
-      if (cache) {
-        const int ent = icell(X(pattern)) + e * entry_words(J);
-        cov = ent;
-        pinv = ent + s;
-        const int tail = ent + 2 * s + J;
-        if (X(tail + kResultWords) != stamp) {
-          store(X, tail, build(X, grp, rec, mcov, cov, pinv, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]));
-          if (means_cached)
-            for (int j = 0; j < J; ++j) X(ent + 2 * s + j) = X(mmeans + pos[static_cast<std::size_t>(j)] - 1);
-          X(tail + kResultWords) = stamp;
-        }
-        if (means_cached) means = ent + 2 * s;
-        v = load(X, tail);
-      } else {
-        const auto ue = static_cast<std::size_t>(e);
-        if (rec.cov_changed)
-          vc.INV[ue] = build(X, grp, rec, mcov, cov, pinv, work, work, pos, vc.C2PI[uJ], vc.LNC2PI[uJ]);
-        v = vc.INV[ue];
-      }
-
-      if (v.fault != 0 || v.nullity > 0) {
-        trouble += 1.0;
-        oc.FMODE = -1;
-        const double lmin = smallest_eigenvalue(X, cov, J, m.WSTOP);
-        P += fscale / grp.n * (lmin * lmin * J + 1.0 + v.nullity);
-        write_list(kMsgUnit, {" ExpCov Non-positive definite: Penalty is", P, " vector ", rec.i + 1});
-        ++failures;
-        if (first_call && !oc.NPDWRN) {
-          oc.NPDWRN = true;
-          first_call_warning(g, nm >= 2 ? e : -1, cov, X, J);
-        }
-        if (failures >= kLastFailure) {
-          F = P;
-          ended = true;
-          break;
-        }
-        continue;
-      }
-      X(cst) = v.K > 0.0 ? 1.0 / v.K : std::numeric_limits<double>::infinity();
-
-      // Residuals, transformed observations and the Jacobian.
-      double jac = 0.0;
-      const double* y = X.ptr(rec.values);
-      const double* mean = X.ptr(means);
-      double* d = X.ptr(res);
-      for (int j = 0; j < J; ++j) {
-        double t = y[j];
-        if (transform) {
-          const double arg = y[j] + c;
-          if (arg < kTinyArgument) {
-            write_list(kStdout, {});
-            write_list(kStdout, {" Additive constant of power transform is", c});
-            write_list(kStdout, {" Observation in vector", rec.i + 1, " element ", j + 1, " is", y[j]});
-            jobbase::ERRMSG(146);
-          }
-          const double ln = std::log(arg);
-          t = lambda == 0.0 ? ln : (std::pow(arg, lambda) - 1.0) / lambda;
-          jac += (lambda - 1.0) * ln;
-        }
-        d[j] = t - mean[j];
-      }
-      const double q = quadratic(X.ptr(pinv), d, J);
-      const double l = v.lnc - q / 2.0;
-      // At the starting values a record too far from the expected values
-      // (a single model's here, every component's of a mixture below)
-      // stops the job with its STRANGE table.  A log-density that is not a
-      // number (or minus infinity: a quadratic form that overflowed) gives
-      // the record no value.
-      if (single && !started && !(q <= vc.FAR[uJ])) strange(X, rec, cov, means, transform, lambda, c);
-      if (!std::isfinite(l)) {
-        trouble += 1.0;
-        oc.FMODE = -1;
-        if (overflows < kOverflowAdds) {
-          F += 2.0 * fscale;
-          ++overflows;
-        }
-        continue;
-      }
-      if (oc.PEDOUT) {
-        const double z = std::cbrt(q / J) - 1.0 + (2.0 / (9.0 * J)) * std::sqrt(9.0 * J / 2.0);
-        write_list(kOutFileUnit, {-2.0 * l, q, z, rec.i + 1, J, icell(trouble), " 000", e + 1});
-      }
-      if (single) {
-        F -= 2.0 * (l + jac);
-        continue;
-      }
-      const auto ue = static_cast<std::size_t>(e);
-      if (vc.WSIGN[ue] != 0.0) mix.add(vc.LNW[ue] + l, vc.WSIGN[ue]);
-      if (q < nearest || near_cov == 0) {
-        nearest = q;
-        near_cov = cov;
-        near_means = means;
-      }
-      ++computed;
-      record_jac = jac;
-    }
-    if (ended) break;
-    if (single || computed == 0) continue;
-    if (!started && !(nearest <= vc.FAR[uJ])) strange(X, rec, near_cov, near_means, transform, lambda, c);
-    // The record's -2 ln L: -2 (ln sum_e W_e f_e + Jacobian).  A sum that
-    // is not positive (weights of 0, or of both signs) has no logarithm.
-    const double lnT = mix.log();
-    if (mix.positive() && std::isfinite(lnT)) {
-      F -= 2.0 * (lnT + record_jac);
-    } else {
-      trouble += 1.0;
-      oc.FMODE = -1;
-      if (overflows < kOverflowAdds) {
-        F += 2.0 * fscale;
-        ++overflows;
-      }
-    }
+    if (rec.J <= 0) continue;
+    record_term(ev, rec, walk, weights_seen);
   }
+}
+
+}  // namespace
+
+void vl_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
+  const RecordGroup grp = record_group(X, IX, NG, g);
+  RecordWalk walk(grp, vl_block_words);
+  // Without definition values that change the covariance, each pattern's
+  // matrix is the same for all its records in one evaluation.
+  const bool cacheable = !grp.defs || grp.same_cov;
+  prepare_run(X, grp, walk, cacheable);
+  VlEval ev = begin_evaluation(X, IX, NG, g, grp, walk, cacheable);
+  if (!short_loop_pass(ev, walk)) record_loop(ev, walk);
   walk.finish();
   // The penalty of the records whose matrix could not be inverted, once.
-  if (!ended) F += P;
-  oc.NNONPD += failures;
-  G.col(gcol::kFitValue) = F;
-  FOBJ += F;
+  if (!ev.ended) ev.F += ev.P;
+  OBJCEL.NNONPD += ev.failures;
+  ev.G.col(gcol::kFitValue) = ev.F;
+  FOBJ += ev.F;
 }
 
 }  // namespace qv::fit

@@ -33,9 +33,10 @@ struct VlInversion {
 // Each pattern's records summarised, for the short loop's sums after the
 // starting values (see vl_fit): per group, taken when the group's pattern
 // cache is laid out (at A, for its npat patterns), per pattern its records'
-// mean vector (J words) and their scatter about it (packed, J(J+1)/2
-// words), pattern k's from WORDS[AT[k]] (k from 0); and whether the
-// evaluation took each pattern by its sums.
+// mean vector m (J words), the sum of their deviations from m (J words: m's
+// rounding) and their scatter about m (packed, J(J+1)/2 words), pattern k's
+// from WORDS[AT[k]] (k from 0); and whether the evaluation took each
+// pattern by its sums.
 struct VlSums {
   int A = 0;
   int npat = 0;

@@ -199,6 +199,55 @@ TEST(Bvnrect, RectanglesFarInATailKeepTheirRelativeAccuracy) {
   }
 }
 
+// Rectangles far in one variable's tail and on the other side of the other
+// variable's conditional mean, in either order, mirrored and with the
+// correlation's sign turned: their orthants nearly cancel (P(X1 > 4,
+// -0.3 < X2 < 0.6) with r = 0.9 is 2.1e-17 of orthants of 3.2e-5; it came
+// out 0.6% high, and at 4.5 it was 0).  Each is now the integral of one
+// variable's density times the other's conditional slab, to relative
+// accuracy, by BVNRECT and by the prepared rule alike.  References: R's
+// integrate() in both orders (tests/algebra/refs/far_box_refs.R and .txt).
+TEST(Bvnrect, RectanglesBelowTheConditionalMeanFarInATailKeepTheirRelativeAccuracy) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct {
+    double lo1, hi1, lo2, hi2, r, ref;
+  } const cases[] = {
+      {4, inf, -0.3, 0.6, 0.9, 2.0968760960549428e-17},   {4.5, inf, -0.3, 0.6, 0.9, 9.2729484049550736e-22},
+      {6.5, inf, -0.3, 0.6, 0.8, 1.3818900781040892e-25}, {-0.3, 0.6, 4.5, inf, 0.9, 9.2729484049550548e-22},
+      {-inf, -4.5, -0.6, 0.3, 0.9, 9.2729484049550736e-22}, {4.5, inf, -0.6, 0.3, -0.9, 9.2729484049550736e-22},
+      {4, 4.5, -0.3, 0.6, 0.9, 2.0967833665708934e-17},   {10, inf, -1, 1, 0.5, 1.1525416377987372e-29},
+      {3, inf, 0, 0.01, 0.95, 1.7214839472888836e-24},    {8, 9, -20, 1, 0.6, 4.3408332701575359e-22},
+  };
+  const auto kind = [inf](double lo, double hi) { return lo == -inf ? (hi == inf ? -1 : 0) : (hi == inf ? 1 : 2); };
+  for (const auto& c : cases) {
+    const double lo[2] = {c.lo1, c.lo2}, up[2] = {c.hi1, c.hi2};
+    const int kinds[2] = {kind(c.lo1, c.hi1), kind(c.lo2, c.hi2)};
+    BvnRule rule;
+    bvn_prepare(c.r, rule);
+    const double v = BVNRECT(lo, up, kinds, c.r);
+    EXPECT_NEAR(v, c.ref, 1e-10 * c.ref) << c.lo1 << " " << c.hi1 << " " << c.lo2 << " " << c.hi2 << " " << c.r;
+    EXPECT_EQ(bvn_rect_prepared(rule, lo, up, kinds), v);
+  }
+}
+
+// A one-variable tail beyond 37, where PHITL gives 0, is erfc's down to the
+// smallest double (R's pnorm, far_box_refs.txt), and the slab of a category
+// at 37 to 37.5 keeps its relative accuracy (5.7e-300).
+TEST(Phitail, TailsBeyondThirtySevenDownToTheSmallestDouble) {
+  EXPECT_NEAR(PHITAIL(-37.0), 5.7255712225245771e-300, 1e-13 * 5.7255712225245771e-300);
+  EXPECT_NEAR(PHITAIL(-37.5), 4.6053530095819552e-308, 1e-13 * 4.6053530095819552e-308);
+  EXPECT_GT(PHITAIL(-38.0), 0.0);
+  EXPECT_EQ(PHITAIL(38.0), 1.0);
+  EXPECT_EQ(PHITAIL(-2.5), PHITL(-2.5));
+  double d = 0.0, e = 0.0;
+  bool up = false;
+  PHISLAB(37.0, 37.5, 2, d, e, up);
+  EXPECT_TRUE(up);
+  EXPECT_NEAR(e - d, 5.7255712225245771e-300 - 4.6053530095819552e-308, 1e-13 * 5.7255712225245771e-300);
+  PHISLAB(0.0, -37.5, 0, d, e, up);
+  EXPECT_NEAR(e - d, 4.6053530095819552e-308, 1e-13 * 4.6053530095819552e-308);
+}
+
 // A problem description for the set-up tests.
 struct Prob {
   std::vector<double> lo, up, rho;

@@ -147,8 +147,46 @@ TEST_P(OrdfitReference, MinusTwoLogLikelihoodAndEstimatesMatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Ordinal, OrdfitReference, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The three items of kThree with free thresholds beside the matrices decl
+// (their starts in starts) and the covariance formula cov.
+std::string three_items(const std::string& title, const std::string& decl, const std::string& starts,
+                        const std::string& cov) {
+  return title + "\n Data NGroups=1 NInputvars=3 NObservations=400\n Ordinal\n" + records(kThree) +
+         "End\n Begin Matrices;\n" + decl + "  T FU 2 3 Free\n End Matrices;\n" + starts +
+         " Start -.6 T 1 1 T 1 2 T 1 3\n Start .8 T 2 1 T 2 2 T 2 3\n Covariance " + cov +
+         " /\n Thresholds T /\nEnd\n";
+}
+// The three items with their own thresholds only: an identity matrix, so
+// each box is the product of its members' own probabilities and nothing is
+// integrated (a latent class model's classes).
+std::string uncorrelated_three() { return three_items("Three uncorrelated ordinal items", "  I ID 3 3\n", "", "I"); }
+// The three items with a free correlation matrix started at 0: at the start
+// values nothing is integrated, at any other point it is.
+std::string zero_start_three() {
+  return three_items("Three ordinal items, correlations from 0", "  R ST 3 3 Free\n",
+                     " Start 0 R 2 1 R 3 1 R 3 2\n", "R");
+}
+// Two correlated binary items and a definition value z that moves the
+// thresholds: three values a record, two of them members.
+std::string two_with_definition() {
+  std::string data;
+  const int cells[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+  const int counts[8] = {14, 6, 5, 15, 8, 5, 7, 20};
+  for (int c = 0; c < 8; ++c)
+    for (int k = 0; k < counts[c]; ++k)
+      data += std::to_string(cells[c][0]) + " " + std::to_string(cells[c][1]) + " " + std::to_string(cells[c][2]) + "\n";
+  return "Two binary items, thresholds moved by z\n Data NGroups=1 NInputvars=3 NObservations=80\n"
+         " Labels y1 y2 z\n Ordinal\n" +
+         data +
+         "End\n Definition z ;\n Begin Matrices;\n  R ST 2 2 Free\n  T FU 1 2 Free\n  B FU 1 1 Free\n"
+         "  D FU 1 1\n  U UN 1 2\n End Matrices;\n Specification D z\n Start .3 R 2 1\n"
+         " Covariance R /\n Thresholds T + B*D*U /\nEnd\n";
+}
+
 // The optimizer is told the objective's precision where records are
-// integrated (three members or more): at its own default, near the rounding
+// integrated (three members or more, definition values not counted, two of
+// them correlated at the start values or at a point where every parameter
+// has moved): at its own default, near the rounding
 // of a double, its differences across the steps of the adaptive integrals
 // end the search with result code 6 (the one-factor model of
 // tools/bench/ordgap500.qv).  Records of one or two members have their
@@ -169,6 +207,10 @@ TEST_F(OrdfitJobTest, TheOptimizerIsToldThePrecisionOfIntegratedRecordsOnly) {
       {"two members", two_script(), 0.0, optim::kUnsetReal},
       {"three members", three_script(), kOrdFunctionPrecision, kOrdFunctionPrecision},
       {"three members, FU given", three_fu, kOrdFunctionPrecision, 1e-9},
+      {"three members, uncorrelated", uncorrelated_three(), 0.0, optim::kUnsetReal},
+      {"three members, correlations started at 0", zero_start_three(), kOrdFunctionPrecision,
+       kOrdFunctionPrecision},
+      {"two members and a definition value", two_with_definition(), 0.0, optim::kUnsetReal},
   };
   for (const Case& c : cases) {
     reset_all();
@@ -176,6 +218,48 @@ TEST_F(OrdfitJobTest, TheOptimizerIsToldThePrecisionOfIntegratedRecordsOnly) {
     EXPECT_EQ(FITDRVC.FPREC, c.fprec) << c.name;
     EXPECT_EQ(optim::NPOPTS.rnp(optim::slot::kFunctionPrecision), c.sent) << c.name;
     EXPECT_NE(FITDRVC.INFORM, 6) << c.name << out;
+  }
+}
+
+// Boxes far in one item's tail and below the other's conditional mean, and
+// one item's categories at 37 sd, with the model fixed: 31 records of two
+// items (10 each of 0 0, 0 1, 0 2 and one of 1 1; correlation r, item 1
+// cut at t, item 2 at -0.3 and 0.6), whose record 1 1 has the probability
+// 2.1e-17 at t = 4 (-2 ln L came out 143.296) and 9.3e-22 at 4.5 (no
+// value); records 0 0 1 above 37 and 0 1 2 with thresholds 37 and 37.5,
+// whose highest category (4.6e-308) had no value.  References:
+// tests/fit/refs/far_box_refs.R (integrate() in two orders, pmvnorm; the
+// one-item tails in logarithms).
+TEST_F(OrdfitJobTest, BoxesFarInATailHaveTheirLogarithms) {
+  const std::string two = "0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n"
+                          "0 1\n0 1\n0 1\n0 1\n0 1\n0 1\n0 1\n0 1\n0 1\n0 1\n"
+                          "0 2\n0 2\n0 2\n0 2\n0 2\n0 2\n0 2\n0 2\n0 2\n0 2\n1 1\n";
+  const auto pair = [&](const char* r, const char* t) {
+    return "Two items, a record far in the first's tail\n Data NGroups=1 NInputvars=2 NObservations=31\n Ordinal\n" +
+           two + "End\n Begin Matrices;\n  R ST 2 2\n  T FU 2 2\n End Matrices;\n Matrix R " + r +
+           "\n Matrix T " + t + " -0.3 9 0.6\n Covariance R /\n Thresholds T /\nEnd\n";
+  };
+  const auto one = [](const char* records, const char* rows, const char* t) {
+    return std::string("One item far out\n Data NGroups=1 NInputvars=1 NObservations=3\n Ordinal\n") + records +
+           "End\n Begin Matrices;\n  R ID 1 1\n  T FU " + rows + " 1\n End Matrices;\n Matrix T " + t +
+           "\n Covariance R /\n Thresholds T /\nEnd\n";
+  };
+  const struct {
+    const char* name;
+    std::string script;
+    double m2ll;
+  } cases[] = {
+      {"r 0.9, t 4", pair("0.9", "4"), 143.287586525},
+      {"r 0.9, t 4.5", pair("0.9", "4.5"), 163.338070016},
+      {"r 0.8, t 6.5", pair("0.8", "6.5"), 180.960631207},
+      {"above 37", one("0\n0\n1\n", "1", "37"), 1378.061171154},
+      {"37 to 37.5 and above", one("0\n1\n2\n", "2", "37 37.5"), 2793.399149805},
+  };
+  for (const auto& c : cases) {
+    reset_all();
+    const std::string out = run_script(c.script);
+    EXPECT_NEAR(col(gcol::kFitValue), c.m2ll, 1e-8 * c.m2ll) << c.name << out;
+    EXPECT_EQ(OBJCEL.FMODE, 0) << c.name;
   }
 }
 

@@ -322,6 +322,26 @@ TEST_F(TableFitTest, ACellFarInTheUpperTailHasItsOwnRectangle) {
   }
 }
 
+// A cell far in the rows' upper tail and below the columns' conditional
+// mean there (the 2 x 3 table 10 10 10 / 0 1 0, rows cut at t, columns at
+// -0.3 and 0.6): its rectangle's orthants cancel, and it gave chi-squared
+// 68.5 off in the third decimal at t = 4 and no value at t = 4.5 (expected
+// frequency 2.9e-20).  Now the cell is taken from the tail that holds it
+// (tests/fit/refs/far_box_refs.R: integrate() in two orders, pmvnorm).
+TEST_F(TableFitTest, ACellFarInOneTailBelowTheOthersConditionalMeanHasItsProbability) {
+  const struct {
+    double rho, t, chi2;
+  } cases[] = {{0.9, 4.0, 68.535485427}, {0.9, 4.5, 88.585968918}, {0.8, 6.5, 106.208530108}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    build(table_job(2, 3, "  10 10 10\n   0  1  0\n", "  1 0\n  1 1\n", ""));
+    set({c.t}, {-0.3, 0.6}, c.rho);
+    first_call(true);
+    EXPECT_NEAR(value(), c.chi2, 1e-7 * c.chi2);
+    EXPECT_EQ(OBJCEL.FMODE, 0);
+  }
+}
+
 // Tables drawn from their own model whose smallest observed cell has a
 // probability of 1e-5 to 1e-4 (where the cumulative grid left the printed
 // chi-squared off by up to 0.017): at the model's parameters the value is

@@ -25,6 +25,7 @@
 #include "jobbase/workspace.hpp"
 #include "jobctl/job_fixture.hpp"
 #include "numlib/machconst.hpp"
+#include "runtime/units.hpp"
 #include "ref_check.hpp"
 
 namespace qv::fit {
@@ -361,6 +362,94 @@ TEST_F(VlFitJobTest, PowerTransformWithItsJacobianEqualsTheDirectSum) {
   const std::string report = job("power");
   EXPECT_TRUE(near(col(gcol::kFitValue), 135.22470649027892)) << report;
   expect_switches_change_nothing();
+}
+
+// The patterns' sums at means 1e12 times the spread (three variables of
+// spread about 1 at 1e12, -2e12 and 5e11, a quarter of the values missing,
+// seven patterns; the model fixed): each value, by the patterns' sums and
+// record by record, is R's to rounding at the data's centre, a quarter
+// spread off it and 40 spreads off (refs/pattern_sums_refs.R, PSUM3: each
+// record's dmvnorm at its own y - mu).  A running sum of the values lost the
+// digits of the spread to their size.
+TEST_F(VlFitJobTest, PatternSumsHoldAtMeansFarLargerThanTheSpread) {
+  const std::string report = job("psum3");
+  const double centre[3] = {1e12, -2e12, 5e11};
+  struct Case {
+    double offset[3];
+    double F;  // pattern_sums_refs.txt
+  };
+  const Case cases[] = {
+      {{0.0, 0.0, 0.0}, 3559.54389846858},
+      {{0.25, -0.5, 0.125}, 3686.07830120817},
+      {{40.0, 30.0, -20.0}, 938765.121233166},
+  };
+  for (const Case& c : cases) {
+    for (int j = 0; j < 3; ++j) val('M', j + 1) = centre[j] + c.offset[j];
+    SCOPED_TRACE(c.F);
+    const double summed = later_value();
+    EXPECT_EQ(summed_patterns(), 7);
+    VLCEL.SUMS = false;
+    const double records = later_value();
+    VLCEL.SUMS = true;
+    EXPECT_TRUE(qv::testing_support::near_ref(records, c.F, 1e-12)) << report;
+    EXPECT_TRUE(qv::testing_support::near_ref(summed, c.F, 1e-12));
+    EXPECT_NEAR(summed, records, kSumRounding * std::fabs(records));
+  }
+}
+
+// One variable of 4000 records at 1e12 +- 1, the mean fixed at 1e12 and the
+// variance fitted (refs/pattern_sums_refs.R, BM1: V and -2 ln L in closed
+// form), the same job continued after itself ("Options MUltiple") with the
+// same figures to the last bit, and the records' statistics file (the
+// pedigree-statistics lines, written record by record at the estimates)
+// summing to the same -2 ln L.  Before, the running sum of the values gave
+// 11393.553 and V 1.010567.
+TEST_F(VlFitJobTest, PatternSumsAtALargeMeanFitAloneAndContinuedAsTheClosedForm) {
+  constexpr double kV = 1.0106242370382, kF = 11393.7810512709;
+  fs::copy_file(kDir / "bm1.dat", dir_ / "bm1.dat");
+  std::string text = read_file(kDir / "bm1.qv");
+  const std::string alone_report = run(text);
+  EXPECT_TRUE(qv::testing_support::near_ref(FITRES.F, kF, 1e-10)) << alone_report;
+  EXPECT_TRUE(qv::testing_support::near_ref(val('V', 1), kV, 1e-6));
+  const double alone_F = FITRES.F, alone_V = val('V', 1);
+  // The file of the records' statistics: -2 ln L of each record first.
+  OBJCEL.FFIRST = true;
+  {
+    runtime::OpenSpec spec;
+    spec.file = "ped.out";
+    spec.status = "REPLACE";
+    runtime::open_unit(runtime::kOutFileUnit, spec);
+    OBJCEL.PEDOUT = true;
+    later_value();
+    OBJCEL.PEDOUT = false;
+    runtime::close_unit(runtime::kOutFileUnit);
+  }
+  std::istringstream lines(read_file(dir_ / "ped.out"));
+  std::string line;
+  double sum = 0.0;
+  int records = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    double f = 0.0;
+    if (fields >> f) {
+      sum += f;
+      ++records;
+    }
+  }
+  EXPECT_EQ(records, 4000);
+  // (Each line's figure has nine digits.)
+  EXPECT_TRUE(qv::testing_support::near_ref(sum, kF, 1e-9));
+  // The job again, continued after itself.
+  text.insert(text.find("End\n"), " Options MUltiple\n");
+  text += "#Group 1\n Start 0.8 V 1 1 1\n Covariance V /\n Means M /\nEnd\n";
+  reset_all();
+  qv::testing_support::set_startup_constants();
+  std::vector<double> Fs;
+  const std::string report = run_jobs(text, 2, [&] { Fs.push_back(FITRES.F); });
+  ASSERT_EQ(Fs.size(), 2u) << report;
+  EXPECT_EQ(Fs[0], alone_F);
+  EXPECT_EQ(Fs[1], alone_F) << report;
+  EXPECT_EQ(val('V', 1), alone_V);
 }
 
 }  // namespace
