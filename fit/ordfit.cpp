@@ -435,7 +435,7 @@ bool ordinal_boxes_integrated(Vec1<double> X, Vec1<int> IX) {
     const int cov0 = G.icol(gcol::kCovResult);
     const int rcov = m.WSTOP;
     jobbase::check_room(static_cast<long long>(rcov) + runtime::packed_size(J) - 1);
-    pos.assign(sz(J), 0);
+    pos.assign(to_size(J), 0);
     const int codes = r + 2 + grp.d;
     member_positions(X, grp.ids, grp.p, codes, J, 0, pos);
     for (int e = 0; e < grp.nmodel; ++e) {
