@@ -379,9 +379,10 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
 // The search after a run that stopped where its point had moved away from
 // its sizes: the sizes and the run's own objective scale taken again there
 // (a fit that has fallen by orders of magnitude since the run's start is
-// judged on its own scale, as at a run's start) and the search continued from that point under a cold start, within what
-// is left of the major iterations limit; the optimizer takes its difference
-// intervals afresh at that point.  The quasi-Newton factor is not carried
+// judged on its own scale, as at a run's start) and the search continued
+// from that point under a cold start, within what is left of the major
+// iterations limit; the optimizer takes its difference intervals afresh at
+// that point.  The quasi-Newton factor is not carried
 // over: it was built on the old sizes, and put on the new ones it sent the
 // first steps out of the region they describe (runs that ended with result
 // code -1).  After kResizeLimit such runs the last one is not watched.  The

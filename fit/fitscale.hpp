@@ -4,10 +4,11 @@
 // parameter's size from the problem itself, at the run's start point: the
 // objective's curvature along the parameter, D_i = 1 / sqrt(|d2F/dx_i2|)
 // from a second difference (the diagonal scaling of least-squares solvers).
-// Where every size is ordinary the optimizer runs on the parameters as they
-// are, as it always did; where one is not (data in large or small units, a
-// covariance started at 0.01 beside variances of 1e10) it runs on y = x / D
-// from its first step: bounds, the linear constraints' columns, the start
+// Where every size is ordinary and the job has no nonlinear constraint the
+// optimizer runs on the parameters as they are, as it always did; otherwise
+// (data in large or small units, a covariance started at 0.01 beside
+// variances of 1e10, a constraint group) it runs on y = x / D from its first
+// step: bounds, the linear constraints' columns, the start
 // point and, on a warm start, the Hessian factor are put on that scale, and
 // the point, gradient, Jacobian, multipliers and Hessian factor are put back
 // in the parameters' own units after the run.  So the optimizer's difference
