@@ -219,7 +219,16 @@ bool probe_value(Vec1<double> X, Vec1<int> IX, std::span<const double> p, double
 // The size of parameter i from the curvature of the objective at the start
 // point (FITSCL.Y, whose value is f0) inside the bounds lo, hi: h /
 // sqrt(|second difference|) for a step h at which the second difference
-// stands above the rounding (noise); ok is false when none does.
+// stands above the rounding (noise); ok is false when none does.  While the
+// second difference is rounding the step grows, as far as the bounds and
+// the domain let it (a covariance at its default start 0.01 beside
+// variances of 1e20 has a curvature of 1e-40 and a size of 1e20: it is
+// measured at a step of 1e19).  Where the step can grow no further and the
+// value did change on the way, the size is at least the longest step with
+// a rounding second difference divided by sqrt(noise), and that bound is the
+// size: the parameter moves the objective, only more slowly than the steps
+// could measure.  A parameter whose value never changed the objective keeps
+// its magnitude (1 at 0).
 double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, double noise, double lo, double hi,
                       bool& ok) {
   auto& s = FITSCL;
@@ -235,7 +244,10 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
   };
   double h = x != 0.0 ? kProbeStep * std::fabs(x) : kProbeStep;
   ok = false;
-  for (int t = 0; t < kProbeTries; ++t) {
+  double least = 0.0;   // the size is at least this (rounding steps)
+  bool moved = false;   // some step changed the objective's value
+  bool grown = false;   // the step has grown past rounding once
+  for (int t = 0; t < kProbeLimit; ++t) {
     double fp = 0.0, fm = 0.0, f2 = 0.0, second = 0.0;
     bool have = false;
     const bool up = at(h, fp);
@@ -243,16 +255,22 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
     if (up && down) {
       second = fp - 2.0 * f0 + fm;
       have = true;
+      moved = moved || fp != f0 || fm != f0;
     } else if (up) {
       have = at(2.0 * h, f2);
       second = f2 - 2.0 * fp + f0;
+      moved = moved || fp != f0 || f2 != f0;
     } else if (down) {
       have = at(-2.0 * h, f2);
       second = f2 - 2.0 * fm + f0;
+      moved = moved || fm != f0 || f2 != f0;
     }
     if (!have || !std::isfinite(second)) {
-      // No value on either side at this step: the start is near the edge
-      // of the domain; a shorter step.
+      // The step grew out of the bounds or the domain: the curvature stays
+      // below what the steps inside them resolve.
+      if (grown || t + 1 >= kProbeTries) break;
+      // No value on either side at the first steps: the start is near the
+      // edge of the domain; a shorter step.
       h *= 0.01;
       continue;
     }
@@ -265,8 +283,14 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
     // a leap of kProbeGrowth from it would carry the probe far past the
     // quadratic neighbourhood (a variance probed at 10 times itself, where
     // one side has no value, came out 10 times too large).
+    least = std::max(least, h / std::sqrt(noise));
+    grown = true;
     const double aim = noise * (kProbeAim / kProbeNoise);
     h *= second != 0.0 ? std::clamp(std::sqrt(aim / std::fabs(second)), 2.0, kProbeGrowth) : kProbeGrowth;
+  }
+  if (moved && least > 0.0) {
+    ok = true;
+    return least;
   }
   return x != 0.0 ? std::fabs(x) : 1.0;
 }
@@ -353,10 +377,12 @@ void scaled_run(Vec1<double> X, Vec1<int> IX) {
 }
 
 // The search after a run that stopped where its point had moved away from
-// its sizes: the sizes taken again there (the run's objective scale kept)
-// and the search continued from that point under a cold start, within what
-// is left of the major iterations limit; the optimizer takes its difference
-// intervals afresh at that point.  The quasi-Newton factor is not carried
+// its sizes: the sizes and the run's own objective scale taken again there
+// (a fit that has fallen by orders of magnitude since the run's start is
+// judged on its own scale, as at a run's start) and the search continued
+// from that point under a cold start, within what is left of the major
+// iterations limit; the optimizer takes its difference intervals afresh at
+// that point.  The quasi-Newton factor is not carried
 // over: it was built on the old sizes, and put on the new ones it sent the
 // first steps out of the region they describe (runs that ended with result
 // code -1).  After kResizeLimit such runs the last one is not watched.  The
@@ -382,7 +408,7 @@ void follow_sizes(Vec1<double> X, Vec1<int> IX) {
     }
     s.RESIZES += 1;
     const int probes = s.PROBES;
-    SCLSIZ(X, IX, false);
+    SCLSIZ(X, IX);
     s.PROBES += probes;
     s.WATCH = s.MEASURED && s.RESIZES < kResizeLimit;
     for (int i = 1; i <= FITARR.N; ++i) IX(FITARR.ISTATE + i - 1) = 0;
@@ -410,7 +436,16 @@ void seam_run(Vec1<double> X, Vec1<int> IX) {
   optim::NPEDGE.follow = follows_edge(X);
   size_vectors();
   const bool ordinary = SCLSIZ(X, IX);
-  if (ordinary && s.R == 1.0) {
+  // A nonlinear constraint is judged in the units of the scaled search
+  // (its value and gradient on the sizes, weighted) whatever the sizes are:
+  // the optimizer's feasibility test and penalties are absolute in the
+  // constraint's values, and on the parameters as they are a constraint
+  // quadratic in loadings of 5 to 50 stopped the search far from the
+  // optimum (the guide's one factor with F1 F2 = F3^2, its matrix times 100
+  // and 1e4 and its starts times 10 and 100: chi-squared 6.313 and 1411.222
+  // with result code 6, for 4.898).
+  const bool constrained = f.NNLCON > 0;
+  if (ordinary && s.R == 1.0 && !constrained) {
     static const optim::Objfun objfun = &plain_objective;
     static const optim::Cnlfun cnlfun = &plain_constraints;
     const long long n = f.N;
@@ -420,8 +455,8 @@ void seam_run(Vec1<double> X, Vec1<int> IX) {
   }
   // Sizes in the ordinary band with the objective on a scale of its own: the
   // parameters as they are.
-  if (ordinary) std::fill(s.D.begin(), s.D.end(), 1.0);
-  s.WATCH = !ordinary && s.MEASURED;
+  if (ordinary && !constrained) std::fill(s.D.begin(), s.D.end(), 1.0);
+  s.WATCH = (!ordinary || constrained) && s.MEASURED;
   scaled_run(X, IX);
   follow_sizes(X, IX);
   s.WATCH = false;
@@ -429,7 +464,7 @@ void seam_run(Vec1<double> X, Vec1<int> IX) {
 
 }  // namespace
 
-bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX) {
   const auto& f = FITARR;
   auto& s = FITSCL;
   auto& oc = OBJCEL;
@@ -459,7 +494,7 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
   if (!oc.FFIRST) valued = probe_value(X, IX, s.XS, f0);
   oc.CIMODE = 0;
   bool ordinary = true;
-  if (rescale) s.R = 1.0;
+  s.R = 1.0;
   if (valued && probe_value(X, IX, s.XS, f0)) {
     s.MEASURED = true;
     // The run's own scale of the objective: where the fit at the start lies
@@ -467,7 +502,7 @@ bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale) {
     // continues a search whose start value was huge), the run sees F / max(1,
     // |F at its start|), so that its stopping test suits the point it starts
     // from.  Interval searches fix their scale themselves.
-    if (rescale && cimode == 0) {
+    if (cimode == 0) {
       const double start = std::max(1.0, std::fabs(f0) * oc.FSCALE);
       if (oc.FSCALE > kScaleFall * start) s.R = oc.FSCALE / start;
     }

@@ -4,10 +4,11 @@
 // parameter's size from the problem itself, at the run's start point: the
 // objective's curvature along the parameter, D_i = 1 / sqrt(|d2F/dx_i2|)
 // from a second difference (the diagonal scaling of least-squares solvers).
-// Where every size is ordinary the optimizer runs on the parameters as they
-// are, as it always did; where one is not (data in large or small units, a
-// covariance started at 0.01 beside variances of 1e10) it runs on y = x / D
-// from its first step: bounds, the linear constraints' columns, the start
+// Where every size is ordinary and the job has no nonlinear constraint the
+// optimizer runs on the parameters as they are, as it always did; otherwise
+// (data in large or small units, a covariance started at 0.01 beside
+// variances of 1e10, a constraint group) it runs on y = x / D from its first
+// step: bounds, the linear constraints' columns, the start
 // point and, on a warm start, the Hessian factor are put on that scale, and
 // the point, gradient, Jacobian, multipliers and Hessian factor are put back
 // in the parameters' own units after the run.  So the optimizer's difference
@@ -74,13 +75,16 @@ constexpr double kScaleFall = 100.0;
 // magnitude (kProbeStep itself at 0); a second difference below kProbeNoise
 // (1 + |F|) is rounding, and the step grows: to the length at which the
 // second difference measured would be kProbeAim (1 + |F|), at least twice and
-// at most kProbeGrowth times longer (kProbeGrowth where it was 0), at most
-// kProbeTries steps.  A step with no value on either side shrinks instead.
+// at most kProbeGrowth times longer (kProbeGrowth where it was 0), for as
+// long as the bounds and the domain let it grow, at most kProbeLimit steps.
+// A step with no value on either side among the first kProbeTries shrinks
+// instead.
 constexpr double kProbeStep = 1.0e-3;
 constexpr double kProbeNoise = 1.0e-8;
 constexpr double kProbeAim = 1.0e-6;
 constexpr double kProbeGrowth = 1.0e4;
 constexpr int kProbeTries = 6;
+constexpr int kProbeLimit = 40;
 
 // The sizes follow the search.  A parameter's curvature may depend on its
 // own value (a variance's goes as 1/V^2), so sizes taken at a start far from
@@ -110,13 +114,14 @@ constexpr double kWeightStep = 1.0e-4;
 void nlsqp_run(Vec1<double> X, Vec1<int> IX);
 
 // Each parameter's size at the parameter vector, into FITSCL.D (FITSCL's run
-// vectors sized): the curvature sizes, and for a parameter whose curvature
-// is zero or cannot be measured its magnitude (1 at 0).  Returns whether
-// every measured size lies in the ordinary band (also when the start point
-// has no value and nothing could be measured).  rescale: the run's own
-// objective scale FITSCL.R is taken at the point too (else the one it has
-// stays, and the sizes are taken on it).  The objective's counts of
-// evaluations and of points without a value are left as they were.
-bool SCLSIZ(Vec1<double> X, Vec1<int> IX, bool rescale = true);
+// vectors sized): the curvature sizes; for a parameter whose curvature stays
+// below what the steps inside its bounds resolve, the least size those steps
+// allow; for one that never changed the objective, its magnitude (1 at 0).
+// The run's own objective scale FITSCL.R is taken at the point too, and the
+// sizes on it.  Returns whether every measured size lies in the ordinary
+// band (also when the start point has no value and nothing could be
+// measured).  The objective's counts of evaluations and of points without a
+// value are left as they were.
+bool SCLSIZ(Vec1<double> X, Vec1<int> IX);
 
 }  // namespace qv::fit

@@ -30,6 +30,7 @@
 
 #include "fit/fitdrv.hpp"
 #include "fit/fitscale.hpp"
+#include "fit/fitsetup.hpp"
 #include "fit/fitstat.hpp"
 #include "fit/newtchk.hpp"
 #include "jobbase/areas.hpp"
@@ -346,14 +347,16 @@ TEST_F(ScaleTest, RunsOnNewSizesShareTheIterationsLimit) {
 
 // Models of ordinary size keep their path: every size the seam measures at
 // the start lies in the ordinary band, and the optimizer runs on the
-// parameters as they are; in 1e6 times the base unit it runs on the scaled
-// parameters from its first step, and needs no continued search.
+// parameters as they are, except where a nonlinear constraint is judged in
+// the units of the scaled search (the constrained model); in 1e6 times the
+// base unit it runs on the scaled parameters from its first step, and needs
+// no continued search.
 TEST_F(ScaleTest, ModelsOfOrdinarySizeRunOnTheirParametersAsTheyAre) {
   for (const Model& m : kModels) {
     SCOPED_TRACE(m.name);
     run_script(m.script(0, true));
     EXPECT_TRUE(FITSCL.MEASURED);
-    EXPECT_FALSE(FITSCL.SCALED);
+    EXPECT_EQ(FITSCL.SCALED, FITARR.NNLCON > 0);
     EXPECT_EQ(NEWTCHK.RUNS, 0);
     for (double d : FITSCL.D) {
       EXPECT_GE(d, kOrdinaryLow);
@@ -458,6 +461,136 @@ TEST_F(ScaleTest, TheGuidesExamplesInOtherUnitsReachTheirReferences) {
     const double k = std::pow(10.0, c.power);
     for (std::size_t i = 0; i < c.base.size(); ++i)
       EXPECT_TRUE(testing_support::near_ref(std::fabs(got[i]), c.base[i] * k, 2e-5)) << c.letter << " " << i;
+  }
+}
+
+// A covariance at its default start 0.01 beside variances of 10^2p: its
+// curvature there lies far below what short steps resolve (1e-40 at p =
+// 10), and the probes of its size grow the step until they measure it.
+// Before, from p = 10 on, its size was taken as its start value, the
+// optimizer's interval search found the fit constant in it, and it stayed at
+// 0.01 with no word (t8.qv: -2 ln L 5865.345 for the closed form's
+// 5834.566, and the same after Try Hard restarts, with CODE GREEN).
+// References: the closed form (refs/scale_units_refs.R for the table's
+// model, refs/scale_constraint_refs.R for t8.qv).
+TEST_F(ScaleTest, ACovarianceAtItsDefaultStartMovesInAnyUnits) {
+  const Model& two_model = kModels[4];
+  ASSERT_STREQ(two_model.name, "two");
+  for (int p : {-4, 0, 3, 6, 8, 10, 11}) {
+    SCOPED_TRACE("unit 1e" + std::to_string(p));
+    const std::string out = run_script(two_model.script(p, true));
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, in_unit_value(two_model, p), 1e-8, 2e-4)) << out;
+    EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
+    EXPECT_EQ(count(out, "CODE RED"), 0) << out;
+    const std::vector<double> s = values('S');
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_TRUE(testing_support::near_ref(s[1], 0.4537193694 * std::pow(10.0, 2 * p), 2e-5)) << out;
+  }
+  copy_in(kData, {"t8.dat"});
+  const std::string script = testing_support::read_file(kData / "t8.qv");
+  for (const char* options : {"", " Options TH=-2\n"}) {
+    SCOPED_TRACE(std::string("t8.qv") + options);
+    std::string s = script;
+    s.insert(s.rfind("End"), options);
+    const std::string out = run_script(s);
+    EXPECT_TRUE(testing_support::near_ref(FITRES.F, 5834.566, 1e-6, 1e-3)) << out;
+    EXPECT_TRUE(testing_support::near_ref(values('S')[1], 6.261079e19, 2e-5)) << out;
+  }
+}
+
+// A matrix in the unit 10^e times its base, written exactly: each element's
+// decimal exponent moved by e.
+std::string matrix_in_unit(const std::vector<std::vector<double>>& base, int e) {
+  std::string out;
+  for (const auto& row : base) {
+    out += " ";
+    for (double v : row) {
+      char b[40];
+      std::snprintf(b, sizeof b, "%.8E", v);
+      std::string t = b;
+      const std::size_t x = t.find('E');
+      out += " " + t.substr(0, x) + "E" + std::to_string(std::stoi(t.substr(x + 1)) + e);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// One factor for four measures whose loadings hold F1 F2 = F3^2 (a
+// constraint group), from the covariance matrix `cov` of n cases, loadings
+// and residual deviations started at `starts` (each applied to F and E),
+// bounds +-`bound`.
+std::string constrained_factor(const std::string& cov, int n, const std::string& starts, const std::string& bound) {
+  std::istringstream st(starts);
+  std::string start_lines;
+  std::string v;
+  for (int i = 1; st >> v; ++i)
+    start_lines += " Start " + v + " F 1 " + std::to_string(i) + " 1 E 1 " + std::to_string(i) + " " +
+                   std::to_string(i) + "\n";
+  return "One factor, four measures\n Data NGroups=2 NInputvars=4 NObservations=" + std::to_string(n) +
+         "\n CMatrix\n" + cov +
+         " Begin Matrices;\n  F FU 4 1 Free\n  E DI 4 4 Free\n End Matrices;\n" + start_lines +
+         " Bound -" + bound + " " + bound + " F 1 1 1 - F 1 4 1 E 1 1 1 - E 1 4 4\n"
+         " Covariance F*F' + E*E' /\nEnd\n"
+         "Constraint: f1 * f2 = f3 * f3\n Constraint\n Begin Matrices = Group 1;\n"
+         "  A FU 1 4\n  B FU 1 4\n  C FU 1 4\n End Matrices;\n"
+         " Matrix A 1 0 0 0\n Matrix B 0 1 0 0\n Matrix C 0 0 1 0\n"
+         " Constraint (A*F)*(B*F) = (C*F)*(C*F) /\nEnd\n";
+}
+
+// A nonlinear constraint in other units: the one-factor model with F1 F2 =
+// F3^2 of the guide (examples/constraint_1f.qv, its matrix times 10^2p and
+// its starts .5 times 10^p) and of the units sweep (its seed 41, the
+// matrix 10^2p times the base, starts and bounds 10^p times the base's).
+// The constraint is judged in the units of the scaled search.  Before, on
+// the parameters as they are, a constraint quadratic in loadings of 50 had
+// values and a gradient thousands of times those on the scaled parameters,
+// and the runs stopped with result code 6 far from the optimum (the guide's
+// example: chi-squared 1411.222 in 1e4 and 166.872 in 1e6, 6.313 in 100;
+// the sweep's: 748.132 in 1e6).  References (chi-squared and the base
+// unit's loadings and residual deviations): nlminb from four starts,
+// refs/scale_constraint_refs.R (lavaan beside it for the guide's example).
+TEST_F(ScaleTest, ANonlinearConstraintInOtherUnitsReachesItsOptimum) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<double>> cov;  // base unit
+    int n;
+    std::vector<double> starts;  // base unit
+    double bound;                // base unit, or 0: none
+    double chisq;
+    std::vector<double> loadings, deviations;
+  };
+  const Case cases[] = {
+      {"constraint_1f", {{2.25}, {0.95, 1.96}, {0.80, 0.62, 1.44}, {0.70, 0.66, 0.52, 1.69}}, 200,
+       {0.5, 0.5, 0.5, 0.5}, 0.0, 4.89775560,
+       {0.963865, 0.782939, 0.868705, 0.697468}, {1.109188, 1.120069, 0.896563, 1.097059}},
+      {"sweep seed 41",
+       {{1.53475953}, {0.442867538, 1.68233313}, {0.456775007, 0.767166655, 1.93917814},
+        {0.468752269, 0.924561086, 0.683928535, 1.45948266}},
+       387, {0.6, 0.6, 0.7, 0.6}, 1e4, 3.42475872,
+       {0.520032, 0.999586, 0.720983, 0.926929}, {1.134468, 0.833919, 1.170905, 0.774781}},
+  };
+  for (const Case& c : cases) {
+    for (int p : {-4, -2, 0, 2, 3, 6}) {
+      SCOPED_TRACE(std::string(c.name) + " in unit 1e" + std::to_string(p));
+      const double k = std::pow(10.0, p);
+      std::string starts;
+      for (double v : c.starts) starts += num(v * k) + " ";
+      // In small units a bound of the data's size: the starts, which Qv
+      // raises to 0.01, move onto it.
+      const std::string bound = p < 0 ? num(10.0 * k) : num((c.bound > 0.0 ? c.bound : 1e4) * k);
+      const std::string out = run_script(constrained_factor(matrix_in_unit(c.cov, 2 * p), c.n, starts, bound));
+      EXPECT_TRUE(testing_support::near_ref(FITRES.F, c.chisq, 2e-6, 1e-4)) << out;
+      EXPECT_TRUE(FITRES.INFORM == 0 || FITRES.INFORM == 1) << out;
+      EXPECT_EQ(count(out, "CODE RED") + count(out, "default bound"), 0) << out;
+      const std::vector<double> f = values('F'), e = values('E');
+      ASSERT_EQ(f.size(), 4u);
+      ASSERT_EQ(e.size(), 4u);
+      for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(testing_support::near_ref(std::fabs(f[i]), c.loadings[i] * k, 5e-5)) << "F " << i;
+        EXPECT_TRUE(testing_support::near_ref(std::fabs(e[i]), c.deviations[i] * k, 5e-5)) << "E " << i;
+      }
+    }
   }
 }
 
