@@ -773,14 +773,12 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
   // there says so without a continued run.
   const bool follows = optim::NPEDGE.follow;
   bool at_edge = edge && follows;
-  // A run that met points without a value, or ended against the edge,
-  // claims its minimum where the screen cannot be trusted: the whole
-  // Hessian is taken.
-  const bool met_edge = OBJCEL.NBADFN > 0 || edge;
   // A search that met points without a value at least as often as it has
-  // parameters pressed against the edge of the model.
+  // parameters (10 at least) pressed against the edge of the model; with
+  // one that ended against that edge, it claims its minimum where the
+  // screen cannot be trusted: the whole Hessian is taken.
   const bool pressed = OBJCEL.NBADFN >= std::max(f.N, 10);
-  bool doubt = met_edge;
+  bool doubt = pressed || edge;
   for (int k = 1;; ++k) {
     Check ck = assess(X, IX, fitfun, doubt || k > 1);
     nc.HESSIAN = nc.HESSIAN || ck.hessian;
