@@ -89,7 +89,7 @@ constexpr double kNewtonDecrease = 1.0e-3;
 // The screen passes a point without the whole Hessian only where the
 // decrease it measures, less its uncertainty, is below this (a margin for
 // the parameters' correlations, which the screen does not see).
-constexpr double kScreenDecrease = 1.0e-6;
+constexpr double kScreenDecrease = 1.0e-5;
 // Checks (and so Hessians) of one pass at most: the first, and one after
 // each continued run.
 constexpr int kNewtonChecks = 3;
