@@ -142,6 +142,35 @@ void run_optimizer(Vec1<double> X, Vec1<int> IX) {
   nlsqp_run(X, IX);
 }
 
+// What the check of a claimed minimum found, under the run's warning.
+void check_warnings(const Newtchk& nc) {
+  const std::string where = nc.OWNCODE ? " The search claimed a minimum where" : " The search ended where";
+  if (nc.UNCHECKED) {
+    write_list(kStdout, {" The search ended where the check of a minimum could not be made: the fit"});
+    write_list(kStdout, {" function has no value on either side of a parameter near the estimates."});
+  } else if (nc.UNSEEN) {
+    write_list(kStdout, {" The search met points where the fit function has no value, and ended where"});
+    write_list(kStdout, {" it is nearly flat along one direction: the check cannot tell that point"});
+    write_list(kStdout, {" from a minimum."});
+  } else if (nc.NOTPD && !(nc.DECREASE > nc.THRESHOLD)) {
+    write_list(kStdout, {where + " the fit function curves downward along some"});
+    write_list(kStdout, {" direction (negative curvature): that point is a saddle point, not a minimum."});
+  } else if (nc.LOWER) {
+    write_fmt_full(kStdout, "(a,1pe10.3,a)", {where + " the fit function is lower by", nc.DROP, " at a point"});
+    write_list(kStdout, {" near it: that point is not a minimum."});
+  } else {
+    write_fmt_full(kStdout, "(a,1pe10.3)", {where + " a Newton step predicts a decrease of the fit by", nc.DECREASE});
+    if (nc.THRESHOLD > kNewtonDecrease)
+      write_fmt_full(kStdout, "(a,1pe10.3,a)",
+                     {" (more than three times its uncertainty,", nc.THRESHOLD, "): that point is not a minimum."});
+    else
+      write_list(kStdout, {" (more than 0.001): that point is not a minimum."});
+    if (nc.NOTPD) write_list(kStdout, {" The fit function curves downward along some direction there (negative curvature)."});
+  }
+  if (nc.OWNCODE) write_list(kStdout, {" The search went on from there, and stopped with the result code below."});
+  write_list(kStdout, {" Try other starting values, or refit from here with TH=-n on the OU line."});
+}
+
 // The warnings about the run and its code line (step 9).
 // edge: the run ended against the edge of the region where the fit
 // function has a value; its result code 1 then earns no CODE GREEN, and
@@ -191,19 +220,10 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue, int held) {
     // A search that claimed a minimum where the Hessian of the fit function,
     // estimated by differences, says otherwise (after the search went on).
     const auto& nc = NEWTCHK;
-    if (nc.FAILED) {
-      const char* where = nc.OWNCODE ? " The search claimed a minimum where" : " The search ended where";
-      if (nc.NOTPD) {
-        write_list(kStdout, {std::string(where) + " the Hessian of the fit function is not"});
-        write_list(kStdout, {" positive definite: that point is not a minimum (a saddle point or a ridge)."});
-      } else {
-        write_fmt_full(kStdout, "(a,1pe10.3)",
-                       {std::string(where) + " a Newton step predicts a decrease of the fit by", nc.DECREASE});
-        write_list(kStdout, {" (more than 0.001): that point is not a minimum."});
-      }
-      if (nc.OWNCODE)
-        write_list(kStdout, {" The search went on from there, and stopped with the result code below."});
-      write_list(kStdout, {" Try other starting values, or refit from here with TH=-n on the OU line."});
+    if (nc.FAILED || nc.UNSEEN) check_warnings(nc);
+    if (nc.ATEDGE) {
+      write_list(kStdout, {" The search stopped at the edge of the region where the fit function has a"});
+      write_list(kStdout, {" value, where it still falls: its least value lies on that edge."});
     }
     write_list(kStdout, {" Minimization may not be successful.  See above"});
   }
@@ -212,7 +232,8 @@ void run_warnings(int NG, int nonpd, bool edge, bool novalue, int held) {
     case 3: write_list(kStdout, {" CODE RED - constraint error"}); break;
     case 4: write_list(kStdout, {" CODE BLUE - not enough iterations"}); break;
     case 1:
-      if (!stopped && held == 0) write_list(kStdout, {" CODE GREEN - it probably was OK"});
+      if (!stopped && held == 0 && !NEWTCHK.UNSEEN && !NEWTCHK.ATEDGE)
+        write_list(kStdout, {" CODE GREEN - it probably was OK"});
       break;
     default: break;
   }

@@ -1,13 +1,23 @@
-// The check of a run that claims a minimum: from the gradient and the
-// finite-difference Hessian of the fit function at the estimates (the
-// estimate the standard errors use), the decrease that a Newton step
-// predicts over the parameters off their bounds, on the null space of the
-// active constraints.  Where it is not small, or the Hessian is not positive
-// definite there, the search goes on from that point with that Hessian
-// (a warm start); where the check still fails, the result code is 6 and the
-// driver's warnings say what the check found.  Where the decrease is small
-// but the Newton step would still change a printed digit of an estimate (a
-// flat direction), the step is taken and kept where the fit does not rise.
+// The check of a run that claims a minimum, on the fit function's own
+// precision.  First the noise of the fit function at the estimates is
+// measured (differences of a few values along a line); then each free
+// parameter's gradient and curvature by differences at a step of its own
+// curvature's size, long enough for that noise, one-sided where a side has
+// no value or lies past a bound; the optimizer's flattest direction is
+// checked by differences too.  Where that screen leaves a doubt (a
+// decrease that is not clearly within its uncertainty, a curvature that is
+// not clearly positive, a run that met points without a value or ended
+// short, active nonlinear constraints, a Newton step that would change a
+// printed digit), the whole Hessian is taken on the same steps and the
+// verdict is the Newton step's: its predicted decrease judged against its
+// own uncertainty, and the curvature on the free directions (bounds and
+// active constraints).  Where the verdict fails, the search goes on from
+// that point with that Hessian (a warm start); where it still fails, the
+// result code is 6 and the driver's warnings say what the check found.  A
+// point that cannot be checked does not keep code 0 or 1.  Where the
+// decrease is small but the Newton step would still change a printed digit
+// of an estimate (a flat direction), the step is taken and kept where it
+// lowers the fit and the active constraints still hold.
 #pragma once
 
 #include <span>
@@ -37,14 +47,49 @@ struct Newtchk {
   // the check's finding is that of the point it went on from.
   bool OWNCODE = false;
   bool STEPPED = false;
+  // The last verdict found negative curvature (a saddle point), not only a
+  // Hessian that is not positive definite; its smallest eigenvalue where
+  // the Hessian's diagonal is 1.
+  bool NEGATIVE = false;
+  double LAMMIN = 0.0;
+  // The point could not be checked (no value on either side of a
+  // parameter, or at the estimates): the result code is 6.
+  bool UNCHECKED = false;
+  // The search stopped at the edge of the region where the fit function
+  // has a value (a fit that follows that edge: tables, ordinal records),
+  // where the fit function still falls towards it: its least value lies on
+  // the edge, which the search cannot pass.  The result code stays; the
+  // report says so.
+  bool ATEDGE = false;
+  // The run met points without a value and the check passed where the
+  // fit function is nearly flat along a direction (the reduced Hessian's
+  // least eigenvalue below kFlatCurvature): the check cannot tell that
+  // point from a minimum, and a code 0 becomes 1 without CODE GREEN.
+  bool UNSEEN = false;
+  // The threshold the decrease was judged against: kNewtonDecrease, or
+  // three times the decrease's own uncertainty where that is larger.
+  double THRESHOLD = 0.0;
+  // A point near the estimates was found lower by DROP (F) than the
+  // estimates: the search went on from there.
+  bool LOWER = false;
+  double DROP = 0.0;
+  // The whole Hessian was taken (the screen left a doubt), and the
+  // evaluations the checks of the pass cost.
+  bool HESSIAN = false;
+  long long EVALS = 0;
   void reset_pass() { *this = Newtchk(); }
   void reset() { *this = Newtchk(); }
 };
 inline Newtchk NEWTCHK;
 
 // A predicted decrease (in the units of the printed fit: chi-squared or
-// -2 ln L) above this does not pass.
+// -2 ln L) above this, and above three times its own uncertainty, does not
+// pass.
 constexpr double kNewtonDecrease = 1.0e-3;
+// The screen passes a point without the whole Hessian only where the
+// decrease it measures, less its uncertainty, is below this (a margin for
+// the parameters' correlations, which the screen does not see).
+constexpr double kScreenDecrease = 1.0e-5;
 // Checks (and so Hessians) of one pass at most: the first, and one after
 // each continued run.
 constexpr int kNewtonChecks = 3;
@@ -54,6 +99,27 @@ constexpr int kNewtonChecks = 3;
 // gradient is noise adds little).
 constexpr double kNewtonNegative = 1.0e-3;
 constexpr double kNewtonFlat = 1.0e-6;
+
+// The difference steps, in the units where a parameter's curvature (of F/2)
+// is 1: at least kCurvatureStep, and long enough that the noise e of the
+// fit function moves a second difference by little (kNoiseSteps sqrt(e)),
+// at most kLongestStep.
+constexpr double kNoiseSteps = 100.0;
+constexpr double kLongestStep = 0.1;
+
+// Where the reduced Hessian's least eigenvalue (diagonal 1) is below
+// kFlatCurvature, the fit function is measured along its direction out to
+// where the quadratic model rises by kFlatRise (F/2).
+constexpr double kFlatCurvature = 1.0e-2;
+constexpr double kFlatRise = 1.0e-2;
+
+// The noise of the fit function at a point, by the differences of values
+// at m + 1 equally spaced points along a line (f, m + 1 values in order):
+// the scaled root mean square of the k-th differences where three orders in
+// a row agree to a factor of 4 and the k-th differences change sign.
+// Returns the noise (0 where every value is the same); where no order
+// settles, the smallest of the orders' figures (an upper bound).
+double noise_from_line(std::span<const double> f);
 
 // The optimizer run of the driver (its seam), from the parameter vector
 // under the option lines sent last.
@@ -65,6 +131,8 @@ using Optrun = void (*)(Vec1<double> X, Vec1<int> IX);
 struct Newtvrd {
   bool ESTIMATED = false;
   bool NOTPD = false;
+  double LAMMIN = 0.0;  // the reduced Hessian's smallest eigenvalue (diagonal 1)
+  std::vector<double> FLAT;  // its eigenvector in the parameters' units (N words)
   double DECREASE = 0.0;
   std::vector<double> STEP;
   bool CURVED = false;  // nonlinear constraints are active (the step is along their tangent)
@@ -84,17 +152,14 @@ constexpr double kPrintedUnits = 1.5;
 // the new point, the Hessian kept).
 constexpr int kPrecisionSteps = 4;
 
-// The verdict at the estimates FITARR.X, with the ISTATE, CNLJAC of the run
-// that ended there; H (N x N, column-major) receives the Hessian of F/2.
-Newtvrd newton_verdict(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, std::vector<double>& H);
-
 // The reduced Newton step and its predicted decrease, from the gradient g
 // and Hessian h (N x N, column-major) of F/2, the free flags (N, 1 for a
 // parameter off its bounds), and the
 // active constraints' rows (m rows of N, row-major in jac): the part of the
 // verdict that needs no evaluation.
+// negative: the eigenvalue below -negative that counts as negative curvature.
 Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::span<const int> freev,
-                    std::span<const double> jac, int m);
+                    std::span<const double> jac, int m, double negative = kNewtonNegative);
 
 // Whether a printed estimate would change between a and b by kPrintedUnits
 // units of its last printed digit at least: the job's decimals (NDecimals),
@@ -104,8 +169,8 @@ bool printed_differs(double a, double b);
 
 // The check after the driver's run (FITDRVC's result code and objective,
 // the point at FITARR.X): runs nothing unless the run claims a minimum
-// (code 0 or 1) and did not end at the edge of the fit function's domain.
-// run is the driver's optimizer run.
+// (code 0 or 1).  edge: the run ended against the edge of the fit
+// function's domain.  run is the driver's optimizer run.
 void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun, Optrun run);
 
 }  // namespace qv::fit

@@ -90,5 +90,32 @@ TEST(PrintedDigitsTest, AStepCountsWhereItMovesThePrintedFigureByTwoUnits) {
   jobbase::MAINPR.PRTFMT = std::string(80, ' ');
 }
 
+
+// The noise of a fit function along a line: a smooth function whose values
+// carry a known noise gives that noise back within a factor of two; a
+// polynomial of low degree has no noise beyond its rounding; equal values
+// have none.  (Moré and Wild's estimate: the scaled k-th differences.)
+TEST(NoiseTest, TheDifferencesOfALineGiveTheNoise) {
+  // Noise of standard deviation 1e-6 drawn by a fixed linear congruential
+  // sequence (uniform on [-sqrt 3, sqrt 3] 1e-6), on a quadratic.
+  std::vector<double> f;
+  unsigned long long state = 12345;
+  double sum2 = 0.0;
+  for (int k = -3; k <= 3; ++k) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double u = static_cast<double>(state >> 11) / 9007199254740992.0;
+    const double e = (2.0 * u - 1.0) * std::sqrt(3.0) * 1e-6;
+    sum2 += e * e;
+    f.push_back(100.0 + 1e-3 * k + 1e-6 * k * k + e);
+  }
+  const double noise = noise_from_line(f);
+  EXPECT_GT(noise, 0.3e-6);
+  EXPECT_LT(noise, 3e-6);
+  std::vector<double> quad;
+  for (int k = -3; k <= 3; ++k) quad.push_back(1.0 + 0.5 * k + 0.25 * k * k);
+  EXPECT_LT(noise_from_line(quad), 1e-14);
+  EXPECT_EQ(noise_from_line(std::vector<double>(7, 5.0)), 0.0);
+}
+
 }  // namespace
 }  // namespace qv::fit

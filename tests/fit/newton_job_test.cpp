@@ -15,6 +15,7 @@
 // slope 118.2689752, ML residual variance 2908.212483, -2 ln L 5406.5854855.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +137,90 @@ TEST_F(NewtonCheckTest, AnOrdinaryFitDoesNotFireTheCheck) {
   EXPECT_FALSE(NEWTCHK.STEPPED) << out;
   EXPECT_FALSE(NEWTCHK.FAILED);
   EXPECT_TRUE(claims_minimum()) << out;
+}
+
+
+// examples/cfa_hs9.qv with its matrix times 3000 (guide_x3000.qv): the search
+// claimed a minimum (code 1, CODE GREEN) at chi-squared 1939.922, factor
+// correlations at 0.999, where the fit function curves downward (a saddle
+// point: the check's Hessian could not be finished there, a difference
+// point had no value, and the check returned without a verdict).  The
+// check now takes one-sided differences there, finds the negative
+// curvature, and the search goes on to lavaan's 85.022053 (chi-squared is
+// free of units; refs: the x3000 folder's check.R and lavaan on hs9.cov).
+TEST_F(NewtonCheckTest, ASaddlePointInLargeUnitsIsLeftForTheMinimum) {
+  copy_in(kDir, {"hs9_3000.cov"});
+  const std::string out = run_script(read_file(kDir / "guide_x3000.qv"));
+  EXPECT_TRUE(NEWTCHK.FIRED) << out;
+  EXPECT_TRUE(NEWTCHK.HESSIAN) << out;
+  EXPECT_TRUE(near_ref(FITRES.F, 85.022053, 0.0, 1e-3)) << out;
+  EXPECT_TRUE(claims_minimum()) << out;
+  EXPECT_FALSE(NEWTCHK.FAILED);
+}
+
+// A one-factor model in variances of 1e-11 to 1e-9 (cfa_cov_km5.qv) whose
+// search met 86 points without a value and ended at chi-squared 763.948 with
+// code 0 and only that note, where the least value is 7.998799 (nlminb from
+// the data's starts, small_note0's check.R).  There the Hessian is positive
+// definite but nearly singular (least eigenvalue 1.9e-4 where its diagonal
+// is 1; R's BFGS on scaled parameters stays at 763.945): the check cannot
+// tell the point from a minimum, and says so; code 0 and CODE GREEN are
+// not given.
+TEST_F(NewtonCheckTest, AFlatPointAtTheEdgeOfTheModelIsNotCalledAMinimum) {
+  const std::string out = run_script(read_file(kDir / "cfa_cov_km5.qv"));
+  if (near_ref(FITRES.F, 7.998799, 0.0, 1e-3)) {
+    EXPECT_TRUE(claims_minimum()) << out;
+    return;
+  }
+  EXPECT_NE(FITRES.INFORM, 0) << out;
+  EXPECT_EQ(out.find("CODE GREEN"), std::string::npos) << out;
+  EXPECT_TRUE(NEWTCHK.UNSEEN || NEWTCHK.FAILED) << out;
+  EXPECT_NE(out.find("the check cannot tell that point"), std::string::npos) << out;
+}
+
+// The regression with its intercept held below 41.9 by a constraint group
+// (hcon4.qv): the constraint is active, and the precision step used to be
+// skipped under it (V 2908.2128).  The step along the constraint keeps it,
+// and V reaches the closed form of the constrained fit, 2908.212494
+// (con_prec's hcon_ref.R: slope and ML residual variance with the
+// intercept at 41.9).
+TEST_F(NewtonCheckTest, ThePrecisionStepIsTakenUnderAnActiveConstraint) {
+  copy_in(kDir, {"houses_k.dat"});
+  const std::string out = run_script(read_file(kDir / "hcon4.qv"));
+  EXPECT_TRUE(claims_minimum()) << out;
+  EXPECT_TRUE(near_ref(values('B')[0], 41.9, 0.0, 5e-5)) << out;
+  EXPECT_TRUE(near_ref(values('V')[0], 2908.212494, 0.0, 5e-5)) << out;
+}
+
+// Three variances fitted to a covariance matrix: the closed form is the
+// observed variances, chi-squared 199 (sum ln S_ii - ln det S) = 46.489355
+// (worked by hand, refs/newton_refs.R).  In variances of 1e-10 up to 1e3
+// the check passes at the closed form: no CODE RED, no warning of the
+// check.
+TEST_F(NewtonCheckTest, TheClosedFormOfVariancesPassesInAnyUnits) {
+  const double S[3][3] = {{2.0, 0.3, -0.2}, {0.3, 1.5, 0.4}, {-0.2, 0.4, 0.8}};
+  for (const double k : {1e-10, 1e-4, 1.0, 1e3}) {
+    SCOPED_TRACE(k);
+    std::string script = "Three variances\n Data NGroups=1 NInputvars=3 NObservations=200\n CMatrix\n";
+    char buf[64];
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j <= i; ++j) {
+        std::snprintf(buf, sizeof buf, " %.10g", S[i][j] * k);
+        script += buf;
+      }
+      script += "\n";
+    }
+    std::snprintf(buf, sizeof buf, " Start %.10g ALL\n", k);
+    script += " Begin Matrices;\n  D DI 3 3 Free\n End Matrices;\n" + std::string(buf) + " Covariance D /\nEnd\n";
+    const std::string out = run_script(script);
+    EXPECT_TRUE(near_ref(FITRES.F, 46.489355, 0.0, 1e-3)) << out;
+    const std::vector<double> d = values('D');
+    ASSERT_EQ(d.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near_ref(d[static_cast<std::size_t>(i)], S[i][i] * k, 1e-4)) << out;
+    EXPECT_TRUE(claims_minimum()) << out;
+    EXPECT_FALSE(NEWTCHK.FAILED) << out;
+    EXPECT_EQ(out.find("CODE RED"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

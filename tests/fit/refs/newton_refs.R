@@ -33,3 +33,14 @@ cat("tg_k6 least chi-squared", format(best, digits = 10), "\n")
 d <- read.table("houses_k.dat"); m <- lm(V1 ~ V2, d); n <- nrow(d); s2 <- sum(resid(m)^2) / n
 cat("houses intercept", format(coef(m)[[1]], digits = 10), "slope", format(coef(m)[[2]], digits = 10),
     "variance", format(s2, digits = 10), "-2lnL", format(n * (log(2 * pi * s2) + 1), digits = 12), "\n")
+
+# Three variances fitted to a covariance matrix (newton_job_test, any units): the closed form is the
+# observed variances, chi-squared (N - 1) (sum ln S_ii - ln det S).
+S <- matrix(c(2, .3, -.2, .3, 1.5, .4, -.2, .4, .8), 3); N <- 200
+cat("three variances chi-squared", format((N - 1) * (sum(log(diag(S))) - log(det(S))), digits = 10), "\n")
+
+# hcon4.qv (the regression with the intercept held below 41.9 by a constraint): slope and ML residual
+# variance in closed form with the intercept at 41.9 (run from tests/fit/newton).
+d <- read.table("houses_k.dat"); y <- d[, 1]; x <- d[, 2]; b <- 41.9
+c <- sum(x * (y - b)) / sum(x^2); v <- mean((y - b - c * x)^2)
+cat(sprintf("hcon4 B %.4f C %.6f V %.6f\n", b, c, v))
