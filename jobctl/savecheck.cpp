@@ -14,6 +14,7 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "jobctl/bounds.hpp"
+#include "runtime/packidx.hpp"
 
 namespace qv::jobctl {
 
@@ -36,6 +37,45 @@ bool critical_value_sound(double crit, double pct) {
   // The statement stores the quantile to the rounding (files written before
   // hold the general quantile routine's value, good to about 1e-6).
   return std::isfinite(want) && std::abs(crit - want) <= 1e-5 * want;
+}
+
+// How far two roundings of ln det A may lie apart: the data reader takes the
+// determinant of the packed symmetric A of order n by an LU factorisation
+// and the check by the Cholesky factor L (packed by rows).  Each is the
+// determinant of a matrix within a few n eps ||A|| of A, which moves ln det
+// by up to about n^2 eps cond(A) (cond in the 1-norm, the inverse's columns
+// solved from L); never less than 1e-8 of |ln det| (at least 1e-8).  A
+// matrix of condition 1e11 of order 3 gives LU and Cholesky values 1.1e-6
+// apart.
+double logdet_tolerance(const std::vector<double>& A, const std::vector<double>& L, int n, double logdet) {
+  const double floor = 1e-8 * std::max(1.0, std::abs(logdet));
+  auto at = [](const std::vector<double>& P, int i, int j) {
+    return P[static_cast<std::size_t>(runtime::packed_index(std::max(i, j), std::min(i, j)) - 1)];
+  };
+  double normA = 0.0, normInv = 0.0;
+  std::vector<double> x(static_cast<std::size_t>(n) + 1);
+  for (int j = 1; j <= n; ++j) {
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += std::abs(at(A, i, j));
+    normA = std::max(normA, sum);
+    // Column j of the inverse: L y = e_j, then L' x = y.
+    for (int i = 1; i <= n; ++i) {
+      double v = i == j ? 1.0 : 0.0;
+      for (int k = 1; k < i; ++k) v -= at(L, i, k) * x[static_cast<std::size_t>(k)];
+      x[static_cast<std::size_t>(i)] = v / at(L, i, i);
+    }
+    for (int i = n; i >= 1; --i) {
+      double v = x[static_cast<std::size_t>(i)];
+      for (int k = i + 1; k <= n; ++k) v -= at(L, k, i) * x[static_cast<std::size_t>(k)];
+      x[static_cast<std::size_t>(i)] = v / at(L, i, i);
+    }
+    sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += std::abs(x[static_cast<std::size_t>(i)]);
+    normInv = std::max(normInv, sum);
+  }
+  const double cond = normA * normInv;
+  if (!std::isfinite(cond)) return floor;
+  return std::max(floor, 4.0 * n * n * std::numeric_limits<double>::epsilon() * cond);
 }
 
 // The restored model with the tests of its words.  Sizes are worked out in
@@ -103,6 +143,21 @@ class Model {
     return count(rows, nx_) && count(cols, nx_) && area(a, rows * cols);
   }
 
+  // A matrix declared as a view of stored figures ("%" forms): its values
+  // are the words behind the n that its address leaves for specification
+  // numbers, which a view has none of.
+  bool view_sound(double type, double rows, double cols, double addr) const {
+    int t = static_cast<int>(type);  // NELEM reads a view's type as FU or SY
+    const double n = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+    if (!whole(addr)) return false;
+    if (n == 0.0) return std::abs(addr) <= nx_;
+    // The fit-function value of a group (%F): one word of the group table.
+    const double fv = addr + 1.0 - (1.0 + gcol::kFitValue * static_cast<double>(ng_));
+    if (type == kTypeViewFull && n == 1.0 && fv >= 1.0 && fv <= ng_) return true;
+    // Observed data, a table's counts, the raw data or a formula's result,
+    // inside the model past the group table.
+    return area(addr + n, n);
+  }
   bool group_sound(int g) const;
   bool matrices_sound(int g) const;
   bool records_sound(int g) const;
@@ -110,6 +165,7 @@ class Model {
   bool lists_sound(int g) const;
   bool derived_sound(int g) const;
   bool interval_labels_sound(int g) const;
+  double element_word(int B, int L, int i, int j) const;
 
   Vec1<double> X_;
   int nx_;
@@ -232,7 +288,7 @@ bool Model::derived_sound(int g) const {
         if (!(want > kLnLargest)) return false;
       } else if (det == std::numeric_limits<double>::denorm_min()) {
         if (!(want < kLnLeast)) return false;
-      } else if (!(std::abs(std::log(det) - want) <= 1e-8 * std::max(1.0, std::abs(want)))) {
+      } else if (!(std::abs(std::log(det) - want) <= logdet_tolerance(A, L, n, want))) {
         return false;
       }
     }
@@ -253,7 +309,17 @@ bool Model::matrices_sound(int g) const {
     const bool known = whole(type) && ((type >= kTypeViewFull && type <= kTypeCo) || type == kTypeComputed ||
                                        type == kTypeCompRef);
     const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), addr = MTADDR(X_, B, L);
-    if (!known || !count(rows, nx_) || !count(cols, nx_) || !area(addr, 0.0)) return false;
+    if (!known || !count(rows, nx_) || !count(cols, nx_)) return false;
+    // The label block: row flag, column flag, first slot of the labels.
+    const double lab = MTLABL(X_, B, L);
+    if (lab != 0.0 && (!area(lab, 3.0) || !slot(X_(at(lab) + 2)))) return false;
+    // The raw-data vector (%R) keeps its declared type; its letter is
+    // recorded in the group table.
+    if (type == kTypeViewSym || type == kTypeViewFull || (col(gcol::kRawLetter, g) == L && type == kTypeFull)) {
+      if (!view_sound(type, rows, cols, addr)) return false;
+      continue;
+    }
+    if (!area(addr, 0.0)) return false;
     const int a = at(addr);
     if (type == kTypeComputed || type == kTypeCompRef) {
       // Order number, code count, codes, result header, values.
@@ -279,9 +345,6 @@ bool Model::matrices_sound(int g) const {
         for (int k = 0; k < n; ++k)
           if (X_(a + k) != 0.0 && std::isnan(X_(a + n + k))) return false;
     }
-    // The label block: row flag, column flag, first slot of the labels.
-    const double lab = MTLABL(X_, B, L);
-    if (lab != 0.0 && (!area(lab, 3.0) || !slot(X_(at(lab) + 2)))) return false;
   }
   // The numbers of an IC or CS statement of record data, one per variable.
   const double ic = MTICCS(X_, B);
@@ -458,11 +521,86 @@ bool Model::interval_labels_sound(int g) const {
     if (c.L < 1 || c.L > 26 || c.g < 1 || c.g > ng_) return false;
     const int B = at(col(gcol::kMattab, c.g));
     if (c.i < 1 || c.i > MTROWS(X_, B, c.L) || c.j < 1 || c.j > MTCOLS(X_, B, c.L)) return false;
+    // The element's word is the one the label names: the interval
+    // statement stores both from the same element.
+    if (X_(ci + 1 + 4 * k) != element_word(B, c.L, c.i, c.j)) return false;
   }
   return true;
 }
 
+// The word of the value of element (i, j) of letter L in the matrix table at
+// B, as the element reader gives it (a row and column as the label stores
+// them: a symmetric or standardised matrix's with i >= j); 0 where the
+// matrix has no such element.
+double Model::element_word(int B, int L, int i, int j) const {
+  const double type = MTTYPE(X_, B, L);
+  const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), a = MTADDR(X_, B, L);
+  if (type == kTypeComputed || type == kTypeCompRef) return a + X_(at(a) + 1) + 4.0 + cols * (i - 1) + j;
+  if (i < j && (type == kTypeSym || type == kTypeStand)) std::swap(i, j);
+  double k = 0.0;
+  if (type == kTypeDiag && i == j) {
+    k = i;
+  } else if (type == kTypeSubdiag && j < i) {
+    k = runtime::strict_index(i, j);
+  } else if (type == kTypeStand && j < i) {
+    k = runtime::strict_index(i, j);
+  } else if ((type == kTypeSym || type == kTypeLower) && j <= i) {
+    k = runtime::packed_index(i, j);
+  } else if (type == kTypeFull) {
+    k = cols * (i - 1) + j;
+  } else {
+    return 0.0;
+  }
+  int t = static_cast<int>(type);
+  return a + k - 1.0 + NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+}
+
 }  // namespace
+
+bool options_fit_sound(Vec1<double> X, int ng, int optfit) {
+  // The groups' fit codes and the options fit code each implies: a data
+  // statement or an options word that sets a group's fit code sets the
+  // options code too (the last one read stands); maximum likelihood, the
+  // weighted and generalised fits and the tables leave it at its start, 1;
+  // the two-stage fit sets least squares groups back to maximum likelihood
+  // and the code to 1.
+  unsigned can = 0;
+  for (int g = 1; g <= ng; ++g) {
+    if (GRPTAB(X, ng, gcol::kKind, g) != kKindData) continue;
+    switch (icell(GRPTAB(X, ng, gcol::kFitCode, g))) {
+      case kFitLS: can |= 1U << 0; break;
+      case kFitDWLS: can |= 1U << 1 | 1U << 2; break;  // AV data or the DW word
+      case kFitUser:
+      case kFitUserRows: can |= 1U << 3; break;
+      case kFitRaw: can |= 1U << 3 | 1U << 4; break;
+      case kFitVL:
+      case kFitOrd12:
+      case kFitOrd13:
+      case kFitOrdMix: can |= 1U << 4; break;
+      default: can |= 1U << 1; break;
+    }
+  }
+  // A job of no data group keeps any code an earlier job left.
+  if (can == 0) can = 0x1F;
+  return optfit >= 0 && optfit <= 4 && (can & (1U << optfit)) != 0;
+}
+
+int observed_not_positive_definite(Vec1<double> X, int ng) {
+  for (int g = 1; g <= ng; ++g) {
+    const GroupView G{X, ng, g};
+    const int code = G.icol(gcol::kFitCode);
+    if (G.col(gcol::kKind) != kKindData || (code != kFitLS && code != kFitML && code != kFitGLS)) continue;
+    const int a = G.icol(gcol::kObsData);
+    const int n = G.icol(gcol::kNvar);
+    if (a < 1 || n < 1) continue;
+    std::vector<double> A(X.ptr(a), X.ptr(a) + n * (n + 1) / 2);
+    std::vector<double> L(A.size());
+    double logdet = 0.0;
+    if (!positive_definite(Vec1<double>(std::span<double>(A)), n, Vec1<double>(std::span<double>(L)), logdet))
+      return g;
+  }
+  return 0;
+}
 
 bool restored_model_sound(Vec1<double> X, int nx, Vec1<int> IX, int niw, int ns, int ng) {
   return Model(X, nx, IX, niw, ns, ng).sound();
