@@ -162,6 +162,7 @@ class Model {
   bool matrices_sound(int g) const;
   bool records_sound(int g) const;
   bool categories_sound(int g, int A, int J, const std::vector<int>& top) const;
+  bool pattern_flag_sound(int r, int q) const;
   bool lists_sound(int g) const;
   bool derived_sound(int g) const;
   bool interval_labels_sound(int g) const;
@@ -239,6 +240,34 @@ bool Model::derived_sound(int g) const {
   const bool data = col(kKind, g) == kKindData;
   const double N = col(kNobs, g);
   const double p = col(kNvar, g);
+  // A constraint or calculation group reads no data: its kind says how the
+  // fit takes the group (a data group taken as a constraint adds its
+  // expected matrix to the constraints and none of its statistics).
+  const double kind = col(kKind, g);
+  if (kind == kKindConstraint || kind == kKindCalc)
+    for (int k : {kObsData, kRawData, kRecords, kObsMeans, kWeights})
+      if (col(k, g) != 0.0) return false;
+  // A constraint group's count is the elements of its formula's result.
+  if (kind == kKindConstraint && col(kCovFormula, g) >= 1.0 && X_(at(col(kCovFormula, g))) >= 1.0) {
+    const double r = col(kCovResult, g);
+    int type = icell(X_(at(r) - 3));
+    if (col(kNstat, g) != NELEM(type, icell(X_(at(r) - 2)), icell(X_(at(r) - 1)))) return false;
+  }
+  const bool records = code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix);
+  if (data && records) {
+    // The statistics count of records is that of their variables, as the
+    // group line and a selection set it.
+    if (col(kNstat, g) != p * (p + 1.0) / 2.0) return false;
+    // The ordinal fit's summary block is made by the data summary of every
+    // fit, and its category counts are the ones an HI statement gave: a
+    // saved group of ordinal records points at it.
+    if (code == kFitOrdMix && col(kRecords, g) >= 4.0 && X_(at(col(kRecords, g)) - 1) >= 1.0 &&
+        col(kRecordBlock, g) == 0.0)
+      return false;
+  }
+  // The models count: each model's expected matrix is stored in the
+  // workspace, so no count beyond its words can be the data line's.
+  if (IGRPTB(IX_, ng_, igcol::kModels, g) > kWsWords) return false;
   if (code == kFitTable) {
     // Rows and columns from 2 (the table's reader), the counts inside, the
     // total the sum of the counts that are not missing (negative).
@@ -393,10 +422,13 @@ bool Model::records_sound(int g) const {
   const bool ordinal = code >= kFitOrd12 && code <= kFitOrdMix && A != 0.0 && area(A, 2.0 * p + 3.0);
   std::vector<int> top(ordinal ? static_cast<std::size_t>(p) : 0, 0);
   double pos = first;
+  double prev = 0.0;
   for (int v = 1; v <= static_cast<int>(n); ++v) {
     if (!area(pos, 2.0)) return false;
     const double m = X_(at(pos));
     if (!count(m, nx_) || !area(pos, 2.0 * m + 2.0)) return false;
+    if (!pattern_flag_sound(at(pos), prev == 0.0 ? 0 : at(prev))) return false;
+    prev = pos;
     for (int e = 1; e <= static_cast<int>(m); ++e) {
       const double c = X_(at(pos) + 1 + e);
       if (!std::isfinite(c)) return false;
@@ -425,6 +457,34 @@ bool Model::records_sound(int g) const {
     if (ordinal && !categories_sound(g, at(A), static_cast<int>(J), top)) return false;
   }
   return true;
+}
+
+// The pattern flag of the record at X(r) (the record before it at X(q), 0
+// for the first), as the readers, a selection and a definition derive it:
+// 1 where its codes are not those of the record before (the first record
+// too), 2 added where its definition values (codes below 0) are not those
+// of the record before.  The ordinal fit adds 1 where the categories
+// differ, so a flag may hold more than the codes and values give, never
+// less: the fit reuses the last record's matrices where a flag is missing.
+bool Model::pattern_flag_sound(int r, int q) const {
+  const double flag = X_(r + 1);
+  if (!count(flag, 3.0)) return false;
+  const int m = icell(X_(r));
+  const int pm = q == 0 ? 0 : icell(X_(q));
+  bool codes = q == 0 || pm != m;
+  for (int e = 0; e < m && !codes; ++e)
+    if (X_(r + 2 + e) != X_(q + 2 + e)) codes = true;
+  bool defs = false;
+  for (int e = 0; e < m && !defs; ++e) {
+    const double code = X_(r + 2 + e);
+    if (code >= 0.0) continue;
+    int at_prev = 0;
+    for (int f = 0; f < pm && at_prev == 0; ++f)
+      if (X_(q + 2 + f) == code) at_prev = f + 1;
+    if (q == 0 || at_prev == 0 || X_(q + 1 + pm + at_prev) != X_(r + 2 + m + e)) defs = true;
+  }
+  const int have = icell(flag);
+  return (!codes || (have & 1) != 0) && (!defs || (have & 2) != 0);
 }
 
 // The ordinal fit reads the thresholds of variable k by its category count
