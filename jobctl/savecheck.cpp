@@ -93,7 +93,7 @@ class Model {
       if (!group_sound(g)) return false;
     for (int g = 1; g <= ng_; ++g)
       if (!interval_labels_sound(g)) return false;
-    return true;
+    return storage_disjoint();
   }
 
  private:
@@ -166,6 +166,7 @@ class Model {
   bool lists_sound(int g) const;
   bool derived_sound(int g) const;
   bool interval_labels_sound(int g) const;
+  bool storage_disjoint() const;
   double element_word(int B, int L, int i, int j) const;
 
   Vec1<double> X_;
@@ -254,6 +255,15 @@ bool Model::derived_sound(int g) const {
     if (col(kNstat, g) != NELEM(type, icell(X_(at(r) - 2)), icell(X_(at(r) - 1)))) return false;
   }
   const bool records = code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix);
+  // The fit code is the one the group's data give: the readers of records,
+  // raw data and tables set it, the options line sets AWLS only where there
+  // are weights, and a group of records is fitted as records whatever the
+  // options line said.
+  if (data) {
+    if ((code == kFitAWLS && col(kWeights, g) == 0.0) || (code == kFitRaw && col(kRawData, g) == 0.0) ||
+        (code == kFitTable && col(kObsData, g) == 0.0) || (records != (col(kRecords, g) != 0.0)))
+      return false;
+  }
   if (data && records) {
     // The statistics count of records is that of their variables, as the
     // group line and a selection set it.
@@ -564,6 +574,47 @@ bool Model::lists_sound(int g) const {
       if (here < 1 || here > 26 || other < 1 || other > ng_) return false;
     }
   }
+  return true;
+}
+
+// The matrices' storage: each matrix declared with its own storage holds
+// its specification numbers and values (2n words), a computed matrix its
+// order, code list, result header and values.  A letter equated to another
+// group's matrix shares that matrix's storage word for word; no two other
+// matrices share a word.  A type, an order or an address changed by hand
+// moves a matrix over its neighbour's words (the values then read as
+// specification numbers, or the code list as values), or over a formula's
+// code list and the header of its result.  Views of stored
+// figures and the raw-data vector lie over data, not storage.
+bool Model::storage_disjoint() const {
+  std::vector<std::pair<double, double>> spans;
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    for (int L = 1; L <= 26; ++L) {
+      const double type = MTTYPE(X_, B, L);
+      if (type == kTypeUndeclared || type == kTypeViewSym || type == kTypeViewFull || type == kTypeCo ||
+          type == kTypeUnit || (col(gcol::kRawLetter, g) == L && type == kTypeFull))
+        continue;
+      const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), addr = MTADDR(X_, B, L);
+      double n = 0.0;
+      if (type == kTypeComputed || type == kTypeCompRef) {
+        n = X_(at(addr) + 1) + 5.0 + rows * cols;
+      } else {
+        int t = static_cast<int>(type);
+        n = 2.0 * NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+      }
+      if (n > 0.0) spans.emplace_back(addr, n);
+    }
+    // The formulas' code lists with their results' headers right behind.
+    for (int k : {gcol::kCovFormula, gcol::kMeansFormula, gcol::kWeightFormula}) {
+      const double f = col(k, g);
+      if (f >= 1.0 && X_(at(f)) >= 1.0) spans.emplace_back(f, X_(at(f)) + 4.0);
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+  for (std::size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].first < spans[k - 1].first + spans[k - 1].second) return false;
   return true;
 }
 

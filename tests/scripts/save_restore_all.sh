@@ -13,7 +13,8 @@
 # Scripts that cannot be saved (a job that stops with an error, a script
 # whose last job is not fitted) are counted and named, not failed.  With
 # <first> and <step> only the scripts first, first + step, ... of the sorted
-# list run (CTest runs the list in shares).
+# list run (CTest runs the list in shares).  QV_TIMES=1 writes each save's
+# time in milliseconds to standard error.
 set -u
 bin=$(cd "$1" && pwd) examples=$(cd "$2" && pwd) cases=$(cd "$3" && pwd) first=${4:-0} step=${5:-1}
 qvt=$bin/qvt
@@ -82,6 +83,9 @@ for ((k = first; k < ${#scripts[@]}; k += step)); do
   if [[ $status -ne 0 || ! -s $dir/m.bin || ! -s $dir/save.fig ]]; then
     unsaved=$((unsaved + 1)); unsaved_names+=("$name"); continue
   fi
+  # QV_KEEP_SAVES names a folder that keeps each save (the seeds of the
+  # restore fuzzer and of tools/fuzz/resealed_damages.py).
+  [[ -n ${QV_KEEP_SAVES:-} ]] && cp "$dir/m.bin" "$QV_KEEP_SAVES/${name//\//_}.bin"
   printf 'Restored model\n Get m.bin\nEnd\n' > "$dir/get.qv"
   (cd "$dir" && timeout 300 "$qvt" < get.qv > get.out 2>&1)
   status=$?
