@@ -146,7 +146,7 @@ class Model {
   // A matrix declared as a view of stored figures ("%" forms): its values
   // are the words behind the n that its address leaves for specification
   // numbers, which a view has none of.
-  bool view_sound(double type, double rows, double cols, double addr) const {
+  bool view_sound(int g, double type, double rows, double cols, double addr) const {
     int t = static_cast<int>(type);  // NELEM reads a view's type as FU or SY
     const double n = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
     if (!whole(addr)) return false;
@@ -155,8 +155,16 @@ class Model {
     const double fv = addr + 1.0 - (1.0 + gcol::kFitValue * static_cast<double>(ng_));
     if (type == kTypeViewFull && n == 1.0 && fv >= 1.0 && fv <= ng_) return true;
     // Observed data, a table's counts, the raw data or a formula's result,
-    // inside the model past the group table.
-    return area(addr + n, n);
+    // inside the model past the group table; the figures start where the
+    // view's form puts them: a group's observed matrix or table (%O, %C),
+    // its covariance result (%E) or the proportions behind its header (%P),
+    // this group's raw data (%R).
+    const double first = addr + n;
+    bool known = first == col(gcol::kRawData, g);
+    for (int h = 1; h <= ng_ && !known; ++h)
+      known = first == col(gcol::kObsData, h) || first == col(gcol::kCovResult, h) ||
+              first == col(gcol::kCovResult, h) + 3.0;
+    return known && area(first, n);
   }
   bool group_sound(int g) const;
   bool matrices_sound(int g) const;
@@ -355,7 +363,7 @@ bool Model::matrices_sound(int g) const {
     // The raw-data vector (%R) keeps its declared type; its letter is
     // recorded in the group table.
     if (type == kTypeViewSym || type == kTypeViewFull || (col(gcol::kRawLetter, g) == L && type == kTypeFull)) {
-      if (!view_sound(type, rows, cols, addr)) return false;
+      if (!view_sound(g, type, rows, cols, addr)) return false;
       continue;
     }
     if (!area(addr, 0.0)) return false;
@@ -584,37 +592,53 @@ bool Model::lists_sound(int g) const {
 // matrices share a word.  A type, an order or an address changed by hand
 // moves a matrix over its neighbour's words (the values then read as
 // specification numbers, or the code list as values), or over a formula's
-// code list and the header of its result.  Views of stored
-// figures and the raw-data vector lie over data, not storage.
+// code list and the header of its result, a label block, the bound records
+// or the interval block.  Views of stored
+// figures and the raw-data vector lie over data, not storage.  Left as a
+// limit: a matrix made smaller leaves a gap, which a continued job's new
+// matrices leave too (they are stored past the model).
 bool Model::storage_disjoint() const {
-  std::vector<std::pair<double, double>> spans;
+  std::vector<std::pair<double, double>> spans, views;
   for (int g = 1; g <= ng_; ++g) {
     const int B = at(col(gcol::kMattab, g));
     for (int L = 1; L <= 26; ++L) {
       const double type = MTTYPE(X_, B, L);
-      if (type == kTypeUndeclared || type == kTypeViewSym || type == kTypeViewFull || type == kTypeCo ||
-          type == kTypeUnit || (col(gcol::kRawLetter, g) == L && type == kTypeFull))
-        continue;
+      if (type == kTypeUndeclared || type == kTypeCo || type == kTypeUnit) continue;
       const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), addr = MTADDR(X_, B, L);
+      int t = static_cast<int>(type);
+      const double nel = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+      if (type == kTypeViewSym || type == kTypeViewFull || (col(gcol::kRawLetter, g) == L && type == kTypeFull)) {
+        if (nel > 0.0) views.emplace_back(addr + nel, nel);
+        continue;
+      }
       double n = 0.0;
       if (type == kTypeComputed || type == kTypeCompRef) {
         n = X_(at(addr) + 1) + 5.0 + rows * cols;
       } else {
-        int t = static_cast<int>(type);
-        n = 2.0 * NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+        n = 2.0 * nel;
       }
       if (n > 0.0) spans.emplace_back(addr, n);
     }
-    // The formulas' code lists with their results' headers right behind.
+
+    // The formulas' code lists with their results' headers right behind,
+    // the label blocks, the bound records and the interval block.
     for (int k : {gcol::kCovFormula, gcol::kMeansFormula, gcol::kWeightFormula}) {
       const double f = col(k, g);
       if (f >= 1.0 && X_(at(f)) >= 1.0) spans.emplace_back(f, X_(at(f)) + 4.0);
     }
+    for (int L = 1; L <= 26; ++L)
+      if (MTTYPE(X_, B, L) != kTypeUndeclared && MTLABL(X_, B, L) != 0.0) spans.emplace_back(MTLABL(X_, B, L), 3.0);
+    if (col(gcol::kBoundCount, g) > 0.0) spans.emplace_back(col(gcol::kBounds, g), 3.0 * col(gcol::kBoundCount, g));
+    if (const int ci = IGRPTB(IX_, ng_, igcol::kIntervals, g); ci != 0) spans.emplace_back(ci, 1.0 + 4.0 * X_(ci));
   }
   std::sort(spans.begin(), spans.end());
   spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
   for (std::size_t k = 1; k < spans.size(); ++k)
     if (spans[k].first < spans[k - 1].first + spans[k - 1].second) return false;
+  // A view's figures are data or a result, never a matrix's storage.
+  for (const auto& [va, vn] : views)
+    for (const auto& [a, n] : spans)
+      if (va < a + n && a < va + vn) return false;
   return true;
 }
 

@@ -415,6 +415,20 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         refused.push_back({"total count", grptab_rec(ng, gcol::kNobs, g), BINPUTR(201.0)});
         refused.push_back({"a count NaN", x_rec(obs) + 4, BINPUTR(nan)});
       }
+      // A matrix of the group made larger (rows 1 -> 3 of a means vector
+      // ended with "STOP 190" and no message) or made a view: its storage
+      // no longer that of its declaration.
+      {
+        const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
+        for (int L = 1; L <= 26; ++L) {
+          int type = static_cast<int>(file_x(saved, static_cast<long long>(B0) + mtab::kType + L - 1));
+          if (!parameter_type(type)) continue;
+          const double rows = file_x(saved, static_cast<long long>(B0) + mtab::kRows + L - 1);
+          const std::string letter(1, static_cast<char>('A' + L - 1));
+          refused.push_back({"rows of " + letter + " 2 more", x_rec(B0 + mtab::kRows + L - 1), BINPUTR(rows + 2.0)});
+          refused.push_back({"matrix " + letter + " a view", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeViewFull)});
+        }
+      }
       // The matrix table's first storage address moved into the group table.
       {
         const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
