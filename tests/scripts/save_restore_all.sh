@@ -62,6 +62,10 @@ for ((k = first; k < ${#scripts[@]}; k += step)); do
     src=$path
   else
     name=case/$(basename "$path")
+    # A case whose golden ends with an error status is never saved.
+    if [[ -f $path/expected.status && $(cat "$path/expected.status") != 0 ]]; then
+      unsaved=$((unsaved + 1)); unsaved_names+=("$name"); continue
+    fi
     cp -r "$path"/. "$dir"/
     rm -rf "$dir"/expected.*
     src=$path/job.qv

@@ -6,8 +6,8 @@
 <seed-dir> holds save files that "!@SAVE" wrote (see README.md).  For each
 one the undamaged file is restored and fitted first; then single words of
 its structure (the header counts, the group table, the integer group table,
-the matrix tables, the words that head each record of case data, and the
-interval blocks) are overwritten with a neighbouring value, 0, small
+the matrix tables, the two words that head each record of case data, and
+the interval blocks) are overwritten with a neighbouring value, 0, small
 counts, a large power of two or a fraction, the file is sealed again (its
 checksum made good, as by hand), restored and fitted.  Each run ends:
 
@@ -123,8 +123,8 @@ def structural_records(b):
             if x(b, B + L) != 99:
                 recs += [15 + B + blk + L for blk in (0, 26, 52, 78, 104)]
         recs += [15 + B + 130 + k for k in range(30)]
-        # The records: count, per-case area, and each record's length,
-        # flag and codes.
+        # The records: count, per-case area, and each record's length and
+        # pattern flag (its codes and values are the data).
         P = int(x(b, 1 + 34 * ng + g))
         if P >= 4:
             n = int(x(b, P - 1))
@@ -132,7 +132,7 @@ def structural_records(b):
             pos = P
             for _ in range(max(n, 0)):
                 m = int(x(b, pos))
-                recs += [15 + pos + k for k in range(m + 2)]
+                recs += [15 + pos, 15 + pos + 1]
                 pos += 2 * m + 2
         for col in (42, 10):
             a = int(x(b, 1 + col * ng + g))
