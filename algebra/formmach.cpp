@@ -1,6 +1,7 @@
 #include "algebra/formmach.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -262,6 +263,10 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
   const int n = G.icol(gcol::kNvar) - k0;
   const int rb = r / b;
   const int tri = runtime::packed_size(n);
+  // The b blocks must fit the workspace (a models count near 2^31 would
+  // run their offsets past the integers): counted in 64 bits.
+  const long long top = r0 + static_cast<long long>(b) * tri;
+  if (top > MAINPR.WSLIM) jobbase::CHKMEM(static_cast<int>(std::min<long long>(top, INT_MAX)));
   // The values are stored as a symmetric matrix's, so the header says so:
   // readers expand the result by its type.
   X(r0 - 3) = jobbase::kTypeSym;
@@ -274,7 +279,7 @@ void CALCMAT(Vec1<double> X, int column, int& status) {
     // A result of another order fills only the triangle of its own order.
     const int order = std::min({rb, c, n});
     if (m.SYMCHK) note_asymmetry(X, MAINPR.IGRP, t + 3, b, rb, c, order);
-    for (int j = 0; j < b; ++j) {
+    for (int j = 0; j < b && order > 0; ++j) {
       const int src = t + 3 + j * rb * c;
       const int dst = r0 + j * tri;
       for (int i = 1; i <= order; ++i)

@@ -97,10 +97,6 @@ void one_family(std::string_view kw) {
   ERRMSG(85);
 }
 
-void print_packed(Vec1<double> X, int a, int n) {
-  for (int i = 1; i <= n; ++i)
-    write_list(kStdout, {std::span<const double>(X.ptr(a + packed_offset(i, 1)), static_cast<std::size_t>(i))});
-}
 
 // MI: the missing-value string after the next "=".
 void missing_value() {
@@ -305,11 +301,8 @@ void checks(const GroupView& G, int& ni) {
     }
     G.col(gcol::kObsDet) = det;
     if (!pd || (ifail != 0 && !out_of_range) || det <= 0.0) {
-      write_list(kStdout, {});
-      write_list(kStdout, {" Your INPUT data matrix is not positive-definite"});
+      report_not_positive_definite(X, G.icol(gcol::kObsData), n);
       m.NPDFLG = true;
-      write_list(kStdout, {"Covariance matrix:"});
-      print_packed(X, G.icol(gcol::kObsData), n);
       if (G.icol(gcol::kFitCode) == kFitAWLS)
         jobbase::WARNHD();
       else
@@ -381,6 +374,14 @@ void record_data(const GroupView& G, int n, int rect) {
 }
 
 }  // namespace
+
+void report_not_positive_definite(Vec1<double> X, int a, int n) {
+  write_list(kStdout, {});
+  write_list(kStdout, {" Your INPUT data matrix is not positive-definite"});
+  write_list(kStdout, {"Covariance matrix:"});
+  for (int i = 1; i <= n; ++i)
+    write_list(kStdout, {std::span<const double>(X.ptr(a + packed_offset(i, 1)), static_cast<std::size_t>(i))});
+}
 
 void DATDSP() {
   auto& m = MAINPR;

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "runtime/view1.hpp"
+
 namespace qv::jobctl {
 
 // The data keywords, compared with the first two characters at the cursor
@@ -27,5 +29,10 @@ inline Datkst DATKST;
 // or BE current (the matrix section starts there), after the checks of the
 // observed data; or, after a select-if, with the line after it current.
 void DATDSP();
+
+// The report of an observed matrix that is not positive definite: the
+// packed symmetric matrix of order n at X(a), after the line that says so
+// (error 155 follows, or the warning of a fit that allows it).
+void report_not_positive_definite(runtime::Vec1<double> X, int a, int n);
 
 }  // namespace qv::jobctl

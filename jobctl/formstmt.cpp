@@ -286,14 +286,14 @@ void check_model_blocks(Vec1<double> X, const GroupView& G, int nm, int fit) {
   const int r9 = G.icol(gcol::kCovResult);
   if (r9 > 3) {
     const ResultShape c = result_shape(X, r9);
-    if (c.rows != nm * p || c.cols != p)
+    if (c.rows != static_cast<long long>(nm) * p || c.cols != p)
       model_blocks_error(p, nm, " Order of expected matrix resulting from your Cov formula = ", c,
                          " The Cov formula must give the models' matrices one under the other (A _ B)");
   }
   const int r30 = G.icol(gcol::kMeansResult);
   if (fit == kFitVL && nm >= 2 && G.icol(gcol::kMeansFormula) > 0 && r30 > 3) {
     const ResultShape m = result_shape(X, r30);
-    if (!(m.rows == nm && m.cols == p) && !(m.rows == 1 && m.cols == nm * p))
+    if (!(m.rows == nm && m.cols == p) && !(m.rows == 1 && m.cols == static_cast<long long>(nm) * p))
       model_blocks_error(p, nm, " Order of mean vector resulting from your Means formula = ", m,
                          " The Means formula must give the models' means one under the other (M _ N)");
   }

@@ -14,6 +14,7 @@
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
 #include "jobctl/bounds.hpp"
+#include "runtime/packidx.hpp"
 
 namespace qv::jobctl {
 
@@ -38,6 +39,45 @@ bool critical_value_sound(double crit, double pct) {
   return std::isfinite(want) && std::abs(crit - want) <= 1e-5 * want;
 }
 
+// How far two roundings of ln det A may lie apart: the data reader takes the
+// determinant of the packed symmetric A of order n by an LU factorisation
+// and the check by the Cholesky factor L (packed by rows).  Each is the
+// determinant of a matrix within a few n eps ||A|| of A, which moves ln det
+// by up to about n^2 eps cond(A) (cond in the 1-norm, the inverse's columns
+// solved from L); never less than 1e-8 of |ln det| (at least 1e-8).  A
+// matrix of condition 1e11 of order 3 gives LU and Cholesky values 1.1e-6
+// apart.
+double logdet_tolerance(const std::vector<double>& A, const std::vector<double>& L, int n, double logdet) {
+  const double floor = 1e-8 * std::max(1.0, std::abs(logdet));
+  auto at = [](const std::vector<double>& P, int i, int j) {
+    return P[static_cast<std::size_t>(runtime::packed_index(std::max(i, j), std::min(i, j)) - 1)];
+  };
+  double normA = 0.0, normInv = 0.0;
+  std::vector<double> x(static_cast<std::size_t>(n) + 1);
+  for (int j = 1; j <= n; ++j) {
+    double sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += std::abs(at(A, i, j));
+    normA = std::max(normA, sum);
+    // Column j of the inverse: L y = e_j, then L' x = y.
+    for (int i = 1; i <= n; ++i) {
+      double v = i == j ? 1.0 : 0.0;
+      for (int k = 1; k < i; ++k) v -= at(L, i, k) * x[static_cast<std::size_t>(k)];
+      x[static_cast<std::size_t>(i)] = v / at(L, i, i);
+    }
+    for (int i = n; i >= 1; --i) {
+      double v = x[static_cast<std::size_t>(i)];
+      for (int k = i + 1; k <= n; ++k) v -= at(L, k, i) * x[static_cast<std::size_t>(k)];
+      x[static_cast<std::size_t>(i)] = v / at(L, i, i);
+    }
+    sum = 0.0;
+    for (int i = 1; i <= n; ++i) sum += std::abs(x[static_cast<std::size_t>(i)]);
+    normInv = std::max(normInv, sum);
+  }
+  const double cond = normA * normInv;
+  if (!std::isfinite(cond)) return floor;
+  return std::max(floor, 4.0 * n * n * std::numeric_limits<double>::epsilon() * cond);
+}
+
 // The restored model with the tests of its words.  Sizes are worked out in
 // doubles, so that absurd words cannot overflow them.
 class Model {
@@ -53,7 +93,7 @@ class Model {
       if (!group_sound(g)) return false;
     for (int g = 1; g <= ng_; ++g)
       if (!interval_labels_sound(g)) return false;
-    return true;
+    return storage_disjoint();
   }
 
  private:
@@ -103,13 +143,39 @@ class Model {
     return count(rows, nx_) && count(cols, nx_) && area(a, rows * cols);
   }
 
+  // A matrix declared as a view of stored figures ("%" forms): its values
+  // are the words behind the n that its address leaves for specification
+  // numbers, which a view has none of.
+  bool view_sound(int g, double type, double rows, double cols, double addr) const {
+    int t = static_cast<int>(type);  // NELEM reads a view's type as FU or SY
+    const double n = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+    if (!whole(addr)) return false;
+    if (n == 0.0) return std::abs(addr) <= nx_;
+    // The fit-function value of a group (%F): one word of the group table.
+    const double fv = addr + 1.0 - (1.0 + gcol::kFitValue * static_cast<double>(ng_));
+    if (type == kTypeViewFull && n == 1.0 && fv >= 1.0 && fv <= ng_) return true;
+    // Observed data, a table's counts, the raw data or a formula's result,
+    // inside the model past the group table; the figures start where the
+    // view's form puts them: a group's observed matrix or table (%O, %C),
+    // its covariance result (%E) or the proportions behind its header (%P),
+    // this group's raw data (%R).
+    const double first = addr + n;
+    bool known = first == col(gcol::kRawData, g);
+    for (int h = 1; h <= ng_ && !known; ++h)
+      known = first == col(gcol::kObsData, h) || first == col(gcol::kCovResult, h) ||
+              first == col(gcol::kCovResult, h) + 3.0;
+    return known && area(first, n);
+  }
   bool group_sound(int g) const;
   bool matrices_sound(int g) const;
   bool records_sound(int g) const;
   bool categories_sound(int g, int A, int J, const std::vector<int>& top) const;
+  bool pattern_flag_sound(int r, int q) const;
   bool lists_sound(int g) const;
   bool derived_sound(int g) const;
   bool interval_labels_sound(int g) const;
+  bool storage_disjoint() const;
+  double element_word(int B, int L, int i, int j) const;
 
   Vec1<double> X_;
   int nx_;
@@ -183,6 +249,43 @@ bool Model::derived_sound(int g) const {
   const bool data = col(kKind, g) == kKindData;
   const double N = col(kNobs, g);
   const double p = col(kNvar, g);
+  // A constraint or calculation group reads no data: its kind says how the
+  // fit takes the group (a data group taken as a constraint adds its
+  // expected matrix to the constraints and none of its statistics).
+  const double kind = col(kKind, g);
+  if (kind == kKindConstraint || kind == kKindCalc)
+    for (int k : {kObsData, kRawData, kRecords, kObsMeans, kWeights})
+      if (col(k, g) != 0.0) return false;
+  // A constraint group's count is the elements of its formula's result.
+  if (kind == kKindConstraint && col(kCovFormula, g) >= 1.0 && X_(at(col(kCovFormula, g))) >= 1.0) {
+    const double r = col(kCovResult, g);
+    int type = icell(X_(at(r) - 3));
+    if (col(kNstat, g) != NELEM(type, icell(X_(at(r) - 2)), icell(X_(at(r) - 1)))) return false;
+  }
+  const bool records = code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix);
+  // The fit code is the one the group's data give: the readers of records,
+  // raw data and tables set it, the options line sets AWLS only where there
+  // are weights, and a group of records is fitted as records whatever the
+  // options line said.
+  if (data) {
+    if ((code == kFitAWLS && col(kWeights, g) == 0.0) || (code == kFitRaw && col(kRawData, g) == 0.0) ||
+        (code == kFitTable && col(kObsData, g) == 0.0) || (records != (col(kRecords, g) != 0.0)))
+      return false;
+  }
+  if (data && records) {
+    // The statistics count of records is that of their variables, as the
+    // group line and a selection set it.
+    if (col(kNstat, g) != p * (p + 1.0) / 2.0) return false;
+    // The ordinal fit's summary block is made by the data summary of every
+    // fit, and its category counts are the ones an HI statement gave: a
+    // saved group of ordinal records points at it.
+    if (code == kFitOrdMix && col(kRecords, g) >= 4.0 && X_(at(col(kRecords, g)) - 1) >= 1.0 &&
+        col(kRecordBlock, g) == 0.0)
+      return false;
+  }
+  // The models count: each model's expected matrix is stored in the
+  // workspace, so no count beyond its words can be the data line's.
+  if (IGRPTB(IX_, ng_, igcol::kModels, g) > kWsWords) return false;
   if (code == kFitTable) {
     // Rows and columns from 2 (the table's reader), the counts inside, the
     // total the sum of the counts that are not missing (negative).
@@ -232,7 +335,7 @@ bool Model::derived_sound(int g) const {
         if (!(want > kLnLargest)) return false;
       } else if (det == std::numeric_limits<double>::denorm_min()) {
         if (!(want < kLnLeast)) return false;
-      } else if (!(std::abs(std::log(det) - want) <= 1e-8 * std::max(1.0, std::abs(want)))) {
+      } else if (!(std::abs(std::log(det) - want) <= logdet_tolerance(A, L, n, want))) {
         return false;
       }
     }
@@ -253,7 +356,17 @@ bool Model::matrices_sound(int g) const {
     const bool known = whole(type) && ((type >= kTypeViewFull && type <= kTypeCo) || type == kTypeComputed ||
                                        type == kTypeCompRef);
     const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), addr = MTADDR(X_, B, L);
-    if (!known || !count(rows, nx_) || !count(cols, nx_) || !area(addr, 0.0)) return false;
+    if (!known || !count(rows, nx_) || !count(cols, nx_)) return false;
+    // The label block: row flag, column flag, first slot of the labels.
+    const double lab = MTLABL(X_, B, L);
+    if (lab != 0.0 && (!area(lab, 3.0) || !slot(X_(at(lab) + 2)))) return false;
+    // The raw-data vector (%R) keeps its declared type; its letter is
+    // recorded in the group table.
+    if (type == kTypeViewSym || type == kTypeViewFull || (col(gcol::kRawLetter, g) == L && type == kTypeFull)) {
+      if (!view_sound(g, type, rows, cols, addr)) return false;
+      continue;
+    }
+    if (!area(addr, 0.0)) return false;
     const int a = at(addr);
     if (type == kTypeComputed || type == kTypeCompRef) {
       // Order number, code count, codes, result header, values.
@@ -279,9 +392,6 @@ bool Model::matrices_sound(int g) const {
         for (int k = 0; k < n; ++k)
           if (X_(a + k) != 0.0 && std::isnan(X_(a + n + k))) return false;
     }
-    // The label block: row flag, column flag, first slot of the labels.
-    const double lab = MTLABL(X_, B, L);
-    if (lab != 0.0 && (!area(lab, 3.0) || !slot(X_(at(lab) + 2)))) return false;
   }
   // The numbers of an IC or CS statement of record data, one per variable.
   const double ic = MTICCS(X_, B);
@@ -330,10 +440,13 @@ bool Model::records_sound(int g) const {
   const bool ordinal = code >= kFitOrd12 && code <= kFitOrdMix && A != 0.0 && area(A, 2.0 * p + 3.0);
   std::vector<int> top(ordinal ? static_cast<std::size_t>(p) : 0, 0);
   double pos = first;
+  double prev = 0.0;
   for (int v = 1; v <= static_cast<int>(n); ++v) {
     if (!area(pos, 2.0)) return false;
     const double m = X_(at(pos));
     if (!count(m, nx_) || !area(pos, 2.0 * m + 2.0)) return false;
+    if (!pattern_flag_sound(at(pos), prev == 0.0 ? 0 : at(prev))) return false;
+    prev = pos;
     for (int e = 1; e <= static_cast<int>(m); ++e) {
       const double c = X_(at(pos) + 1 + e);
       if (!std::isfinite(c)) return false;
@@ -362,6 +475,34 @@ bool Model::records_sound(int g) const {
     if (ordinal && !categories_sound(g, at(A), static_cast<int>(J), top)) return false;
   }
   return true;
+}
+
+// The pattern flag of the record at X(r) (the record before it at X(q), 0
+// for the first), as the readers, a selection and a definition derive it:
+// 1 where its codes are not those of the record before (the first record
+// too), 2 added where its definition values (codes below 0) are not those
+// of the record before.  The ordinal fit adds 1 where the categories
+// differ, so a flag may hold more than the codes and values give, never
+// less: the fit reuses the last record's matrices where a flag is missing.
+bool Model::pattern_flag_sound(int r, int q) const {
+  const double flag = X_(r + 1);
+  if (!count(flag, 3.0)) return false;
+  const int m = icell(X_(r));
+  const int pm = q == 0 ? 0 : icell(X_(q));
+  bool codes = q == 0 || pm != m;
+  for (int e = 0; e < m && !codes; ++e)
+    if (X_(r + 2 + e) != X_(q + 2 + e)) codes = true;
+  bool defs = false;
+  for (int e = 0; e < m && !defs; ++e) {
+    const double code = X_(r + 2 + e);
+    if (code >= 0.0) continue;
+    int at_prev = 0;
+    for (int f = 0; f < pm && at_prev == 0; ++f)
+      if (X_(q + 2 + f) == code) at_prev = f + 1;
+    if (q == 0 || at_prev == 0 || X_(q + 1 + pm + at_prev) != X_(r + 2 + m + e)) defs = true;
+  }
+  const int have = icell(flag);
+  return (!codes || (have & 1) != 0) && (!defs || (have & 2) != 0);
 }
 
 // The ordinal fit reads the thresholds of variable k by its category count
@@ -444,6 +585,63 @@ bool Model::lists_sound(int g) const {
   return true;
 }
 
+// The matrices' storage: each matrix declared with its own storage holds
+// its specification numbers and values (2n words), a computed matrix its
+// order, code list, result header and values.  A letter equated to another
+// group's matrix shares that matrix's storage word for word; no two other
+// matrices share a word.  A type, an order or an address changed by hand
+// moves a matrix over its neighbour's words (the values then read as
+// specification numbers, or the code list as values), or over a formula's
+// code list and the header of its result, a label block, the bound records
+// or the interval block.  Views of stored
+// figures and the raw-data vector lie over data, not storage.  Left as a
+// limit: a matrix made smaller leaves a gap, which a continued job's new
+// matrices leave too (they are stored past the model).
+bool Model::storage_disjoint() const {
+  std::vector<std::pair<double, double>> spans, views;
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    for (int L = 1; L <= 26; ++L) {
+      const double type = MTTYPE(X_, B, L);
+      if (type == kTypeUndeclared || type == kTypeCo || type == kTypeUnit) continue;
+      const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), addr = MTADDR(X_, B, L);
+      int t = static_cast<int>(type);
+      const double nel = NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+      if (type == kTypeViewSym || type == kTypeViewFull || (col(gcol::kRawLetter, g) == L && type == kTypeFull)) {
+        if (nel > 0.0) views.emplace_back(addr + nel, nel);
+        continue;
+      }
+      double n = 0.0;
+      if (type == kTypeComputed || type == kTypeCompRef) {
+        n = X_(at(addr) + 1) + 5.0 + rows * cols;
+      } else {
+        n = 2.0 * nel;
+      }
+      if (n > 0.0) spans.emplace_back(addr, n);
+    }
+
+    // The formulas' code lists with their results' headers right behind,
+    // the label blocks, the bound records and the interval block.
+    for (int k : {gcol::kCovFormula, gcol::kMeansFormula, gcol::kWeightFormula}) {
+      const double f = col(k, g);
+      if (f >= 1.0 && X_(at(f)) >= 1.0) spans.emplace_back(f, X_(at(f)) + 4.0);
+    }
+    for (int L = 1; L <= 26; ++L)
+      if (MTTYPE(X_, B, L) != kTypeUndeclared && MTLABL(X_, B, L) != 0.0) spans.emplace_back(MTLABL(X_, B, L), 3.0);
+    if (col(gcol::kBoundCount, g) > 0.0) spans.emplace_back(col(gcol::kBounds, g), 3.0 * col(gcol::kBoundCount, g));
+    if (const int ci = IGRPTB(IX_, ng_, igcol::kIntervals, g); ci != 0) spans.emplace_back(ci, 1.0 + 4.0 * X_(ci));
+  }
+  std::sort(spans.begin(), spans.end());
+  spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+  for (std::size_t k = 1; k < spans.size(); ++k)
+    if (spans[k].first < spans[k - 1].first + spans[k - 1].second) return false;
+  // A view's figures are data or a result, never a matrix's storage.
+  for (const auto& [va, vn] : views)
+    for (const auto& [a, n] : spans)
+      if (va < a + n && a < va + vn) return false;
+  return true;
+}
+
 // An interval's label names the element the report and the search take
 // it for (the letter in column 2, the group, row and column in the fields
 // at columns 4, 8 and 12): a matrix of a group of the model, and a row and
@@ -458,11 +656,86 @@ bool Model::interval_labels_sound(int g) const {
     if (c.L < 1 || c.L > 26 || c.g < 1 || c.g > ng_) return false;
     const int B = at(col(gcol::kMattab, c.g));
     if (c.i < 1 || c.i > MTROWS(X_, B, c.L) || c.j < 1 || c.j > MTCOLS(X_, B, c.L)) return false;
+    // The element's word is the one the label names: the interval
+    // statement stores both from the same element.
+    if (X_(ci + 1 + 4 * k) != element_word(B, c.L, c.i, c.j)) return false;
   }
   return true;
 }
 
+// The word of the value of element (i, j) of letter L in the matrix table at
+// B, as the element reader gives it (a row and column as the label stores
+// them: a symmetric or standardised matrix's with i >= j); 0 where the
+// matrix has no such element.
+double Model::element_word(int B, int L, int i, int j) const {
+  const double type = MTTYPE(X_, B, L);
+  const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L), a = MTADDR(X_, B, L);
+  if (type == kTypeComputed || type == kTypeCompRef) return a + X_(at(a) + 1) + 4.0 + cols * (i - 1) + j;
+  if (i < j && (type == kTypeSym || type == kTypeStand)) std::swap(i, j);
+  double k = 0.0;
+  if (type == kTypeDiag && i == j) {
+    k = i;
+  } else if (type == kTypeSubdiag && j < i) {
+    k = runtime::strict_index(i, j);
+  } else if (type == kTypeStand && j < i) {
+    k = runtime::strict_index(i, j);
+  } else if ((type == kTypeSym || type == kTypeLower) && j <= i) {
+    k = runtime::packed_index(i, j);
+  } else if (type == kTypeFull) {
+    k = cols * (i - 1) + j;
+  } else {
+    return 0.0;
+  }
+  int t = static_cast<int>(type);
+  return a + k - 1.0 + NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+}
+
 }  // namespace
+
+bool options_fit_sound(Vec1<double> X, int ng, int optfit) {
+  // The groups' fit codes and the options fit code each implies: a data
+  // statement or an options word that sets a group's fit code sets the
+  // options code too (the last one read stands); maximum likelihood, the
+  // weighted and generalised fits and the tables leave it at its start, 1;
+  // the two-stage fit sets least squares groups back to maximum likelihood
+  // and the code to 1.
+  unsigned can = 0;
+  for (int g = 1; g <= ng; ++g) {
+    if (GRPTAB(X, ng, gcol::kKind, g) != kKindData) continue;
+    switch (icell(GRPTAB(X, ng, gcol::kFitCode, g))) {
+      case kFitLS: can |= 1U << 0; break;
+      case kFitDWLS: can |= 1U << 1 | 1U << 2; break;  // AV data or the DW word
+      case kFitUser:
+      case kFitUserRows: can |= 1U << 3; break;
+      case kFitRaw: can |= 1U << 3 | 1U << 4; break;
+      case kFitVL:
+      case kFitOrd12:
+      case kFitOrd13:
+      case kFitOrdMix: can |= 1U << 4; break;
+      default: can |= 1U << 1; break;
+    }
+  }
+  // A job of no data group keeps any code an earlier job left.
+  if (can == 0) can = 0x1F;
+  return optfit >= 0 && optfit <= 4 && (can & (1U << optfit)) != 0;
+}
+
+int observed_not_positive_definite(Vec1<double> X, int ng) {
+  for (int g = 1; g <= ng; ++g) {
+    const GroupView G{X, ng, g};
+    const int code = G.icol(gcol::kFitCode);
+    if (G.col(gcol::kKind) != kKindData || (code != kFitLS && code != kFitML && code != kFitGLS)) continue;
+    const int a = G.icol(gcol::kObsData);
+    const int n = G.icol(gcol::kNvar);
+    if (a < 1 || n < 1) continue;
+    std::vector<double> A(X.ptr(a), X.ptr(a) + n * (n + 1) / 2);
+    std::vector<double> L(A.size());
+    double logdet = 0.0;
+    if (!positive_definite(Vec1<double>(std::span<double>(A)), n, Vec1<double>(std::span<double>(L)), logdet))
+      return g;
+  }
+  return 0;
+}
 
 bool restored_model_sound(Vec1<double> X, int nx, Vec1<int> IX, int niw, int ns, int ng) {
   return Model(X, nx, IX, niw, ns, ng).sound();

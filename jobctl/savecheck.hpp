@@ -21,4 +21,15 @@ namespace qv::jobctl {
 // IWORKS, the fit's record areas) are not checked.
 bool restored_model_sound(runtime::Vec1<double> X, int nx, runtime::Vec1<int> IX, int niw, int ns, int ng);
 
+// Whether the options fit code optfit (which selects the fit statistics
+// the report prints) is one that the fit codes of the restored model's ng
+// groups give.
+bool options_fit_sound(runtime::Vec1<double> X, int ng, int optfit);
+
+// The first group of a sound restored model whose observed matrix the data
+// reader would have refused (error 155): a matrix fitted by least squares,
+// maximum likelihood or generalised least squares that is not positive
+// definite; 0 when there is none.
+int observed_not_positive_definite(runtime::Vec1<double> X, int ng);
+
 }  // namespace qv::jobctl

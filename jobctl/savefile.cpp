@@ -15,6 +15,7 @@
 #include "jobbase/lexer.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/fitopt.hpp"
+#include "jobctl/datkey.hpp"
 #include "jobctl/matdecl.hpp"
 #include "jobctl/savecheck.hpp"
 #include "jobbase/rdline.hpp"
@@ -296,6 +297,12 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   for (int k = 1; k <= niw; ++k) IX(k) = BINGETI(get(static_cast<int>(rec_int(nx, ns, k))));
   for (int k = niw + 1; k <= oldmaxi; ++k) IX(k) = 0;
   if (!restored_model_sound(X, nx, IX, niw, ns, ng)) damaged();
+  // An observed matrix that the data reader refuses is refused as it is.
+  if (const int g = observed_not_positive_definite(X, ng); g != 0) {
+    runtime::close_unit(kSaveUnit);
+    report_not_positive_definite(X, icell(GRPTAB(X, ng, gcol::kObsData, g)), icell(GRPTAB(X, ng, gcol::kNvar, g)));
+    ERRMSG(155);
+  }
 
   auto& o = FITOPT;
   o.FE = BINGETR(get(3));
@@ -318,6 +325,7 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   // integer range (an iteration limit near 2^31 overflowed the count).
   for (int v : {o.IT, o.NA, o.DE, o.OPTFIT})
     if (!in_int_range(v)) damaged();
+  if (!options_fit_sound(X, ng, o.OPTFIT)) damaged();
   m.NFREE = BINGETI(get(13));
   const long long trailer = rec_trailer(nx, ns, niw);
   m.NUNCNT = records >= trailer ? std::max(10000, BINGETI(get(static_cast<int>(trailer))))

@@ -139,7 +139,36 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
     std::string job;
     double m2ll;  // closed form of -2 ln L, 0 when none
   };
+  // Matrices declared as views of stored figures, whose addresses lie in
+  // or next to the group table (such saves were refused as damaged), and
+  // an observed matrix of condition about 1e11, whose determinant by LU and
+  // by Cholesky differ by 1.1e-6 in the logarithm (R, save_det_lndet.R).
+  const std::string cov2 = " Data NGroups=2 NInputvars=2 NObservations=50\n CMatrix\n 2 1 3\n"
+                           " Begin Matrices;\n  S SY 2 2 Free\n End Matrices;\n Matrix S 1 0 1\n Covariance S /\nEnd\n";
+  const std::string views_R =
+      "Raw data with the record letter declared\n Data NGroups=1 NInputvars=2 NObservations=4\n Raw\n"
+      " 1 2\n 2 1\n 3 5\n 0 1\n Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n  R FU 1 2 = %R\n"
+      " End Matrices;\n Matrix S 1 0 1\n Means M /\n Covariance S /\n Options RM Multiple\nEnd\n";
+  auto view_of = [&](const char* decl) {
+    return "Group 1\n" + cov2 + "Group 2: a view of group 1\n Calculation\n Begin Matrices;\n  " + decl +
+           "\n End Matrices;\n Options Multiple\nEnd\n";
+  };
+  const std::string views_C =
+      "Table\n Data NGroups=2 NInputvars=2 NObservations=400\n CTable 3 3\n 95 42 0\n 69 76 24\n 17 43 34\n"
+      " Begin Matrices;\n  T FU 2 2 Free\n  R ST 2 2 Free\n End Matrices;\n Start -.5 T 1 1 T 2 1\n"
+      " Start .6 T 1 2 T 2 2\n Start .4 R 2 1\n Thresholds T /\n Covariance R /\nEnd\n"
+      "Group 2: the table's counts\n Calculation\n Begin Matrices;\n  C FU 3 3 = %C1\n End Matrices;\n"
+      " Options Multiple\nEnd\n";
+  const std::string ill =
+      "Nearly singular observed matrix\n Data NGroups=1 NInputvars=3 NObservations=100\n CMatrix\n"
+      " 1\n .5 1\n 1.5 1.5 3.0000000001\n Begin Matrices;\n  D DI 3 3 Free\n End Matrices;\n"
+      " Start 1 D 1 1 D 2 2 D 3 3\n Covariance D /\n Options Multiple\nEnd\n";
   const Case cases[] = {
+      {"raw data viewed by %R", views_R, 0.0},
+      {"fit value viewed by %F", view_of("F FU 1 1 = %F1"), 0.0},
+      {"observed matrix viewed by %O", view_of("O SY 2 2 = %O1"), 0.0},
+      {"table viewed by %C", views_C, 0.0},
+      {"observed matrix of condition 1e11", ill, 0.0},
       {"two groups of five records", kTwoRecordGroups, kTwoRecordGroupsM2LL},
       {"the two schools' records", schools, 0.0},
       {"one factor by AWLS", awls, 0.0},
@@ -338,13 +367,32 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
     // integer workspace of one word (the integer group table outside it).
     refused.push_back({"iteration limit 2^31-1", 9, BINPUTI(2147483647)});
     refused.push_back({"integers in use 1", 15, BINPUTI(1)});
+    // The options fit code (which statistics the report prints) is one
+    // that the groups' fit codes give: 7 is none, and 1 (chi-squared) is
+    // not that of a job of records alone.
+    refused.push_back({"options fit code 7", 12, BINPUTI(7)});
+    {
+      bool matrix_group = false;
+      for (int g = 1; g <= ng; ++g) {
+        const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
+        if (code != kFitVL && code != kFitRaw && code != kFitOrdMix) matrix_group = true;
+      }
+      if (!matrix_group) refused.push_back({"options fit code 1 for records", 12, BINPUTI(1)});
+    }
     for (int g = 1; g <= ng; ++g) {
       // The sample size: a positive whole number in the script's range.
       for (double v : {-5.0, 0.5, 1e300, nan})
         refused.push_back({"sample size " + std::to_string(v), grptab_rec(ng, gcol::kNobs, g), BINPUTR(v)});
-      // The models count of a mixture near 2^31 (its products overflowed).
-      refused.push_back({"models count 2^31-1", ix0 + 2 + static_cast<long long>(igcol::kModels) * ng + g,
-                         BINPUTI(2147483647)});
+      // The models count of a mixture near 2^31 (its products overflowed),
+      // and 2^27 and 2^30 (the formula machine's block offsets overflowed):
+      // more models than the workspace holds.
+      for (int v : {2147483647, 1 << 27, 1 << 30})
+        refused.push_back({"models count " + std::to_string(v), ix0 + 2 + static_cast<long long>(igcol::kModels) * ng + g,
+                           BINPUTI(v)});
+      // A data group taken as a constraint group (its expected matrix then
+      // counted as constraints, none of its statistics).
+      refused.push_back({"group kind constraint", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindConstraint)});
+      refused.push_back({"group kind calculation", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindCalc)});
       const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
       const double obs = file_x(saved, 1 + gcol::kObsData * ng + g);
       if (code == kFitML && obs >= 1.0) {
@@ -366,6 +414,20 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         refused.push_back({"table rows 1e9", grptab_rec(ng, gcol::kTableRows, g), BINPUTR(1e9)});
         refused.push_back({"total count", grptab_rec(ng, gcol::kNobs, g), BINPUTR(201.0)});
         refused.push_back({"a count NaN", x_rec(obs) + 4, BINPUTR(nan)});
+      }
+      // A matrix of the group made larger (rows 1 -> 3 of a means vector
+      // ended with "STOP 190" and no message) or made a view: its storage
+      // no longer that of its declaration.
+      {
+        const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
+        for (int L = 1; L <= 26; ++L) {
+          int type = static_cast<int>(file_x(saved, static_cast<long long>(B0) + mtab::kType + L - 1));
+          if (!parameter_type(type)) continue;
+          const double rows = file_x(saved, static_cast<long long>(B0) + mtab::kRows + L - 1);
+          const std::string letter(1, static_cast<char>('A' + L - 1));
+          refused.push_back({"rows of " + letter + " 2 more", x_rec(B0 + mtab::kRows + L - 1), BINPUTR(rows + 2.0)});
+          refused.push_back({"matrix " + letter + " a view", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeViewFull)});
+        }
       }
       // The matrix table's first storage address moved into the group table.
       {
@@ -408,6 +470,10 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
           refused.push_back({std::string("interval label \"") + text + "\"", lab, r});
         }
         refused.push_back({"interval label slot 0", x_rec(ci) + 4, BINPUTR(0.0)});
+        // The element's word moved to the next element (another free
+        // parameter): the line of the labelled element printed that one.
+        refused.push_back({"interval element word of the next element", x_rec(ci) + 1,
+                           BINPUTR(file_x(saved, ci + 1) + 1.0)});
       }
       const double B = file_x(saved, 1 + gcol::kMattab * ng + g);
       refused.push_back({"matrix table base", grptab_rec(ng, gcol::kMattab, g), BINPUTR(0.0)});
@@ -457,8 +523,24 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
         // The identification codes that the fit reads: address 0 or inside
         // the group table.
         for (double v : {0.0, 2.0}) refused.push_back({"id-code address", grptab_rec(ng, gcol::kIdCodes, g), BINPUTR(v)});
+        // The first record's pattern flag: 1 (a new pattern) at least; 0
+        // had the fit reuse matrices of no record.
+        refused.push_back({"pattern flag of the first record 0", 15 + p + 1, BINPUTR(0.0)});
+        refused.push_back({"pattern flag of the first record 4", 15 + p + 1, BINPUTR(4.0)});
+        // The second record's flag cleared where its codes differ.
+        {
+          const long long q = p + 2 * static_cast<long long>(file_x(saved, p)) + 2;
+          bool differ = file_x(saved, q) != file_x(saved, p);
+          for (int e = 0; e < static_cast<int>(file_x(saved, p)) && !differ; ++e)
+            if (file_x(saved, q + 2 + e) != file_x(saved, p + 2 + e)) differ = true;
+          if (file_x(saved, p - 1) >= 2.0 && differ)
+            refused.push_back({"pattern flag of the second record 0", 15 + q + 1, BINPUTR(0.0)});
+        }
         // The sample size of records is the number of records.
         if (code == kFitVL || (code >= kFitOrd12 && code <= kFitOrdMix)) {
+          // Their statistics count is that of their variables.
+          refused.push_back({"statistics count of records", grptab_rec(ng, gcol::kNstat, g),
+                             BINPUTR(file_x(saved, 1 + gcol::kNstat * ng + g) + 94.0)});
           const double n = file_x(saved, p - 1);
           for (double v : {n + 1.0, n - 1.0, 2.0 * n})
             refused.push_back({"sample size " + std::to_string(v) + " beside " + std::to_string(n) + " records",
@@ -477,6 +559,8 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
       // past T are refused.
       const double A = file_x(saved, 1 + gcol::kRecordBlock * ng + g);
       if (A >= 1.0) refused.push_back({"summary address 2", grptab_rec(ng, gcol::kRecordBlock, g), BINPUTR(2.0)});
+      if (A >= 1.0 && code == kFitOrdMix)
+        refused.push_back({"summary address 0", grptab_rec(ng, gcol::kRecordBlock, g), BINPUTR(0.0)});
       if (A >= 1.0 && code == kFitOrdMix) {
         const int J = static_cast<int>(file_x(saved, static_cast<long long>(A)));
         const int T = static_cast<int>(file_x(saved, static_cast<long long>(A) + 1));
@@ -603,6 +687,26 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
       }
     }
   }
+}
+
+// An observed matrix that is not positive definite, in a copy sealed again:
+// the restore stops as the data reader stops a script with that matrix
+// (error 155, the matrix shown); it was fitted to a chi-squared of
+// -12578371.390.
+TEST_F(SaveRestoreJobTest, AnObservedMatrixNotPositiveDefiniteIsRefusedAsTheReaderRefusesIt) {
+  fit_and_save(kLabelledFactor, "factor.bin");
+  ASSERT_TRUE(fs::exists("factor.bin"));
+  const int ng = static_cast<int>(file_x("factor.bin", 1));
+  const double obs = file_x("factor.bin", 1 + gcol::kObsData * ng + 1);
+  // S(2,1) = 10 beside variances 2 and 1.5.
+  patch("factor.bin", 15 + static_cast<long long>(obs) + 1, BINPUTR(10.0));
+  std::vector<std::uint8_t> bytes = save_seal::read_bytes("factor.bin");
+  save_seal::reseal(bytes);
+  save_seal::write_bytes("factor.bin", bytes);
+  const std::string out = restore_and_fit("factor.bin");
+  EXPECT_NE(out.find(" Your INPUT data matrix is not positive-definite"), std::string::npos) << out;
+  EXPECT_NE(out.find("We have a problem whose error code is  155"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" Chi-squared fit of model"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ class SavefileTest : public jobbase::testing_support::ScriptTest {
     o.IT = 250;
     o.NA = 2;
     o.DE = 1;
-    o.OPTFIT = 3;
+    o.OPTFIT = 0;  // least squares, as the group's fit code 1 gives
   }
 
   // "!@SAVE path" and "GE path" through the routines the job loop calls.
@@ -185,7 +185,7 @@ TEST_F(SavefileTest, LayoutOfTheRecords) {
   EXPECT_EQ(BINGETR(as_rec(record(path_, 3))), 1.5e-9);
   EXPECT_EQ(BINGETR(as_rec(record(path_, 8))), -4.0);
   EXPECT_EQ(BINGETI(as_rec(record(path_, 9))), 250);
-  EXPECT_EQ(BINGETI(as_rec(record(path_, 12))), 3);
+  EXPECT_EQ(BINGETI(as_rec(record(path_, 12))), 0);
   EXPECT_EQ(BINGETI(as_rec(record(path_, 13))), 5);
   EXPECT_EQ(BINGETI(as_rec(record(path_, 14))), ns);
   EXPECT_EQ(BINGETI(as_rec(record(path_, 15))), niw);
@@ -254,7 +254,7 @@ TEST_F(SavefileTest, RestoreGivesBackTheSavedModel) {
   EXPECT_EQ(o.IT, 250);
   EXPECT_EQ(o.NA, 2);
   EXPECT_EQ(o.DE, 1);
-  EXPECT_EQ(o.OPTFIT, 3);
+  EXPECT_EQ(o.OPTFIT, 0);
 }
 
 // Column 10 of a matrix group is its determinant, a value: any size is
