@@ -126,7 +126,8 @@ awk -F'\t' '
       if (match(l, / #[0-9]+$/)) { k = substr(l, RSTART + 2) + 0; l = substr(l, 1, RSTART - 1) }
       if (!index($0, l)) continue
       m = 0
-      for (t = 1; t <= NF; t++) if (isnum($t)) v[++m] = $t
+      # A figure that fills its field joins the arrows before it (">>>-21928.239").
+      for (t = 1; t <= NF; t++) { tok = $t; sub(/^>+/, "", tok); if (isnum(tok)) v[++m] = tok }
       if (m == 0) continue
       x = v[k ? k : m]; sub(/\.$/, "", x); got[i] = x
     }
