@@ -54,14 +54,17 @@ test: deps
 	$(MAKE) test-asan
 
 # The source checks (CTest label tools) read only the sources and ran in
-# the test build already; the sanitizer build runs every other test.  It
+# the test build already, as did the save and restore of every example
+# and script case (label saverestore: some hundred whole fits, minutes at
+# -O0 with the sanitizers, where the saving and restoring code is already
+# run by the job tests); the sanitizer build runs every other test.  It
 # builds the tests without the precompiled header: at -O0 with the
 # sanitizers the compiler's time goes into the test's own code, and loading
 # the larger header (debug information) cost as much as it saved.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TEST_PCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE '^tools$$'
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE '^(tools|saverestore)$$'
 
 compare: deps
 	@bash tools/install-deps.sh libnlopt-dev
