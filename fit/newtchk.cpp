@@ -35,6 +35,9 @@ size_t at(int i, int j, int n) { return static_cast<size_t>(i) + static_cast<siz
 // accuracy asked for).
 bool claims_minimum(int inform) { return inform == 0 || inform == 1; }
 
+// The optimizer's result code of a line search that found no lower point.
+constexpr int kLineSearchFailed = 6;
+
 // An orthonormal basis of the null space of the rows of a (m rows of
 // length n, row-major): the eigenvectors of a'a (each row made of length 1)
 // whose eigenvalues are rounding next to the largest, into z (n x q,
@@ -760,6 +763,27 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
   }
 }
 
+// A search whose line search failed (result code 6) says nothing of the
+// point where it stopped: rounding in the objective, or integration noise,
+// stops a line search at a true minimum as well as short of one.  The check
+// measures that point with the whole Hessian on the objective's own noise;
+// where it passes (no decrease beyond its uncertainty, no negative
+// curvature, no lower point along the flattest direction) the point is a
+// minimum as far as the fit function can tell, and the result code becomes
+// 1 ("probably OK").  Where it fails, or cannot be made, the code stays 6
+// with the optimizer's advice, and nothing else changes.
+void confirm_stalled_minimum(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool pressed) {
+  auto& nc = NEWTCHK;
+  Check ck = assess(X, IX, fitfun, true);
+  if (ck.unchecked || !ck.hessian || !passes(ck)) return;
+  // Nearly flat along a direction after pressing against the model's edge:
+  // the check cannot tell that point from a minimum either.
+  if (pressed && ck.v.LAMMIN < kFlatCurvature) return;
+  nc.HESSIAN = true;
+  FITDRVC.INFORM = 1;
+  precision_path(X, IX, fitfun, ck);
+}
+
 }  // namespace
 
 void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun, Optrun run) {
@@ -767,7 +791,6 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
   auto& d = FITDRVC;
   const auto& f = FITARR;
   nc.reset_pass();
-  if (!f.FREEP || !claims_minimum(d.INFORM)) return;
   // The edge of the domain of the fits that follow it (contingency tables,
   // ordinal records): the search cannot pass it, so a check that fails
   // there says so without a continued run.
@@ -778,6 +801,11 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
   // one that ended against that edge, it claims its minimum where the
   // screen cannot be trusted: the whole Hessian is taken.
   const bool pressed = OBJCEL.NBADFN >= std::max(f.N, 10);
+  if (f.FREEP && d.INFORM == kLineSearchFailed && !at_edge) {
+    confirm_stalled_minimum(X, IX, fitfun, pressed);
+    return;
+  }
+  if (!f.FREEP || !claims_minimum(d.INFORM)) return;
   bool doubt = pressed || edge;
   for (int k = 1;; ++k) {
     Check ck = assess(X, IX, fitfun, doubt || k > 1);

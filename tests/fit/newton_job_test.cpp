@@ -224,4 +224,30 @@ TEST_F(NewtonCheckTest, TheClosedFormOfVariancesPassesInAnyUnits) {
 }
 
 }  // namespace
+// A line search that fails (the optimizer's code 6) says nothing of where it
+// stopped.  The check measures that point: at the minimum (two groups in
+// units of 10, chi-squared 6.401082, refs/stalled_refs.R: nlminb and BFGS
+// from three starts) it passes and the code becomes 1, CODE GREEN; short of
+// it (the same model in units of 1e-3 from starts far from the data, least
+// chi-squared 1.615986) the code stays 6 with CODE RED.
+TEST_F(NewtonCheckTest, ALineSearchThatStopsAtTheMinimumIsCalledOneAndShortOfItStaysSix) {
+  const struct {
+    const char* script;
+    double least;
+    bool reached;
+  } cases[] = {{"tg_s317_k1.qv", 6.401082, true}, {"tg_s529_km3.qv", 1.615986, false}};
+  for (const auto& c : cases) {
+    const std::string out = run_script(read_file(kDir / c.script));
+    if (c.reached) {
+      EXPECT_TRUE(near_ref(FITRES.F, c.least, 0.0, 1e-5)) << c.script;
+      EXPECT_EQ(FITRES.INFORM, 1) << c.script << out;
+      EXPECT_NE(out.find("CODE GREEN"), std::string::npos) << c.script << out;
+    } else {
+      EXPECT_GT(FITRES.F, c.least + 0.01) << c.script << out;
+      EXPECT_EQ(FITRES.INFORM, 6) << c.script << out;
+      EXPECT_NE(out.find("CODE RED"), std::string::npos) << c.script << out;
+    }
+  }
+}
+
 }  // namespace qv::fit
