@@ -142,7 +142,7 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   // Matrices declared as views of stored figures, whose addresses lie in
   // or next to the group table (such saves were refused as damaged), and
   // an observed matrix of condition about 1e11, whose determinant by LU and
-  // by Cholesky differ by 1.1e-6 in the logarithm (R, save_det_lndet.R).
+  // by Cholesky differ by 1.1e-6 in the logarithm (R, refs/save_det_lndet.R).
   const std::string cov2 = " Data NGroups=2 NInputvars=2 NObservations=50\n CMatrix\n 2 1 3\n"
                            " Begin Matrices;\n  S SY 2 2 Free\n End Matrices;\n Matrix S 1 0 1\n Covariance S /\nEnd\n";
   const std::string views_R =
