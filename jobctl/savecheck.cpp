@@ -307,9 +307,8 @@ bool Model::derived_sound(int g) const {
   // are weights, and a group of records is fitted as records whatever the
   // options line said.
   if (data) {
-    // Raw data are fitted by the raw-data likelihood or the user's rows;
-    // a selection leaves NI values per case and no more variables.
-    if (col(kRawData, g) != 0.0 && code != kFitRaw && code != kFitUserRows) return false;
+    // Raw data keep NI values per case; a selection reads no more
+    // variables than that.
     if (code == kFitRaw && col(kNvar, g) > col(kNi, g)) return false;
     if ((code == kFitAWLS && col(kWeights, g) == 0.0) || (code == kFitRaw && col(kRawData, g) == 0.0) ||
         (code == kFitTable && col(kObsData, g) == 0.0) || (records != (col(kRecords, g) != 0.0)))

@@ -429,6 +429,53 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
           refused.push_back({"matrix " + letter + " a view", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeViewFull)});
         }
       }
+      // A matrix made smaller (a zero matrix, one row fewer of a matrix of
+      // free elements) leaves words of its storage that nothing names; one
+      // moved by a word leaves a word unnamed before or after it and runs
+      // into what follows; one moved into its matrix table overlies it.
+      {
+        const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
+        for (int L = 1; L <= 26; ++L) {
+          int type = static_cast<int>(file_x(saved, static_cast<long long>(B0) + mtab::kType + L - 1));
+          if (!parameter_type(type)) continue;
+          const double rows = file_x(saved, static_cast<long long>(B0) + mtab::kRows + L - 1);
+          const double cols = file_x(saved, static_cast<long long>(B0) + mtab::kCols + L - 1);
+          const double a = file_x(saved, static_cast<long long>(B0) + mtab::kAddr + L - 1);
+          const int n = NELEM(type, static_cast<int>(rows), static_cast<int>(cols));
+          if (n == 0) continue;
+          const std::string letter(1, static_cast<char>('A' + L - 1));
+          refused.push_back({"matrix " + letter + " made zero", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeZero)});
+          for (double d : {1.0, -1.0})
+            refused.push_back({"address of " + letter + " moved by " + std::to_string(d), x_rec(B0 + mtab::kAddr + L - 1),
+                               BINPUTR(a + d)});
+          refused.push_back({"address of " + letter + " inside the matrix table", x_rec(B0 + mtab::kAddr + L - 1),
+                             BINPUTR(B0 + 10.0)});
+          bool all_free = type == kTypeFull && rows >= 2.0;
+          for (int k = 0; k < n && all_free; ++k) all_free = file_x(saved, static_cast<long long>(a) + k) != 0.0;
+          if (all_free)
+            refused.push_back({"rows of " + letter + " 1 fewer", x_rec(B0 + mtab::kRows + L - 1), BINPUTR(rows - 1.0)});
+        }
+        // The covariance formula's text slot heads its code list, two words
+        // before it.
+        const double f = file_x(saved, 1 + gcol::kCovFormula * ng + g);
+        if (f >= 1.0)
+          for (double v : {0.0, f - 1.0})
+            refused.push_back({"covariance text slot " + std::to_string(v), x_rec(B0 + mtab::kFormSlots + fslot::kCov),
+                               BINPUTR(v)});
+      }
+      // A simulation group reads no data; a group of raw data keeps NI
+      // values per case (the raw data end where the matrix table starts)
+      // and reads no more variables than that.
+      refused.push_back({"group kind simulation", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindSim)});
+      if (code == kFitRaw) {
+        const double ni = file_x(saved, 1 + gcol::kNi * ng + g);
+        refused.push_back({"raw NI 1 fewer", grptab_rec(ng, gcol::kNi, g), BINPUTR(ni - 1.0)});
+        refused.push_back({"raw variables past NI", grptab_rec(ng, gcol::kNvar, g), BINPUTR(ni + 1.0)});
+      }
+      // Options fit code 1 (maximum likelihood's statistics) is never left
+      // beside a least squares group: the LS word sets it to 0.
+      if (code == kFitML && file_int(saved, 12) == 1)
+        refused.push_back({"a group made least squares", grptab_rec(ng, gcol::kFitCode, g), BINPUTR(kFitLS)});
       // The matrix table's first storage address moved into the group table.
       {
         const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
