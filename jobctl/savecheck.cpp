@@ -179,6 +179,8 @@ class Model {
   std::vector<double> starts() const;
   bool gap_sound(double from, double to) const;
   double stored_words(int g, int L) const;
+  bool inside_storage(double a) const;
+  bool redeclared_storage(double from, double to, bool zeros) const;
   double element_word(int B, int L, int i, int j) const;
 
   Vec1<double> X_;
@@ -763,12 +765,7 @@ bool Model::gap_sound(double from, double to) const {
   const double n = to - from;
   if (n <= 1.0) return true;
   const int a = at(from);
-  // A matrix declared again: whole specification numbers, then values.
-  if (std::fmod(n, 2.0) == 0.0) {
-    bool numbers = true;
-    for (int k = 0; k < static_cast<int>(n / 2.0) && numbers; ++k) numbers = whole(X_(a + k)) && in_int_range(X_(a + k));
-    if (numbers) return true;
-  }
+  if (redeclared_storage(from, to, false)) return true;
   // A formula that a continued job gave anew leaves the first job's text
   // head (two label slots) and code list behind, and what followed them.
   if (n >= 4.0 && slot(X_(a)) && X_(a) >= 1.0 && slot(X_(a + 1)) && count(X_(a + 2), n - 3.0) &&
@@ -806,6 +803,24 @@ bool Model::gap_sound(double from, double to) const {
   return false;
 }
 
+// Whether words from..to-1 (or all but a spare last word) can be the first
+// storage of a matrix declared again: n whole specification numbers, then n
+// values; with zeros true, values 0, as a declaration leaves them before
+// any statement gives values (a matrix without elements declared just
+// before such a matrix stands at its storage).
+bool Model::redeclared_storage(double from, double to, bool zeros) const {
+  for (double end : {to, to - 1.0}) {
+    const double n = end - from;
+    if (!(n >= 2.0) || std::fmod(n, 2.0) != 0.0) continue;
+    const int a = at(from), h = static_cast<int>(n / 2.0);
+    bool sound = true;
+    for (int k = 0; k < h && sound; ++k)
+      sound = whole(X_(a + k)) && in_int_range(X_(a + k)) && (!zeros || X_(a + h + k) == 0.0);
+    if (sound) return true;
+  }
+  return false;
+}
+
 // The words a matrix keeps in its own storage: 2n for a declared matrix of
 // n stored elements, the order number, code list, result header and values
 // of a computed one; 0 for views, references, matrices without elements
@@ -828,8 +843,7 @@ double Model::stored_words(int g, int L) const {
 // storage pointer of its declaration, where a stored item starts (or one
 // spare word before one).  A rows, columns or type word made smaller
 // leaves the rest of the storage unnamed; an address moved by a word
-// leaves a word unnamed before or after it.  The raw data end where the
-// next item starts too: NI values of each of NO cases.
+// leaves a word unnamed before or after it.
 bool Model::storage_abuts() const {
   const std::vector<double> s = starts();
   auto next_start = [&](double e) { return *std::lower_bound(s.begin(), s.end(), e); };
@@ -846,7 +860,7 @@ bool Model::storage_abuts() const {
       if (type == kTypeComputed) continue;
       const double a = MTADDR(X_, B, L), n = stored_words(g, L);
       if (n == 0.0) {
-        if (!is_start(a) && !is_start(a + 1.0)) return false;
+        if (!is_start(a) && !is_start(a + 1.0) && !redeclared_storage(a, next_start(a), true)) return false;
         continue;
       }
       // Nothing starts inside the storage, and what follows it starts at
@@ -854,20 +868,34 @@ bool Model::storage_abuts() const {
       const double e = a + n;
       if (e > nx_ + 1.0 || next_start(a + 1.0) < e || !gap_sound(e, next_start(e))) return false;
     }
-    auto ends_at_start = [&](double e) { return is_start(e) || is_start(e + 1.0); };
+    // The raw data (NI values of each of NO cases) and the observed matrix
+    // of the matrix fit functions and the user's rows (the lower triangle
+    // of its variables) lie outside every matrix table and matrix storage,
+    // and nothing starts inside them.  A selection keeps the words of the
+    // variables it dropped behind them.
     const double raw = col(gcol::kRawData, g);
-    if (raw >= 1.0 && !ends_at_start(raw + std::max(col(gcol::kNi, g), col(gcol::kNvar, g)) * col(gcol::kNobs, g)))
+    if (raw >= 1.0 && (inside_storage(raw) ||
+                       next_start(raw + 1.0) < raw + std::max(col(gcol::kNi, g), col(gcol::kNvar, g)) * col(gcol::kNobs, g)))
       return false;
-    // The observed matrix of the matrix fit functions and the user's rows:
-    // the lower triangle of the variables read (or of all NI before a
-    // selection).
-    const double obs = col(gcol::kObsData, g), code = col(gcol::kFitCode, g);
-    if (obs >= 1.0 && col(gcol::kKind, g) == kKindData && ((code >= kFitLS && code <= kFitGLS) || code == kFitUserRows)) {
-      const double ni = col(gcol::kNi, g), p = col(gcol::kNvar, g);
-      if (!ends_at_start(obs + ni * (ni + 1.0) / 2.0) && !ends_at_start(obs + p * (p + 1.0) / 2.0)) return false;
-    }
+    const double obs = col(gcol::kObsData, g), code = col(gcol::kFitCode, g), p = col(gcol::kNvar, g);
+    if (obs >= 1.0 && col(gcol::kKind, g) == kKindData && ((code >= kFitLS && code <= kFitGLS) || code == kFitUserRows) &&
+        (inside_storage(obs) || next_start(obs + 1.0) < obs + p * (p + 1.0) / 2.0))
+      return false;
   }
   return true;
+}
+
+// Whether X(a) lies in a matrix table or in a matrix's own storage.
+bool Model::inside_storage(double a) const {
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    if (a >= B && a < B + static_cast<double>(kMattabWords)) return true;
+    for (int L = 1; L <= 26; ++L) {
+      const double n = stored_words(g, L);
+      if (n > 0.0 && a >= MTADDR(X_, B, L) && a < MTADDR(X_, B, L) + n) return true;
+    }
+  }
+  return false;
 }
 
 // An interval's label names the element the report and the search take

@@ -163,7 +163,33 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
       "Nearly singular observed matrix\n Data NGroups=1 NInputvars=3 NObservations=100\n CMatrix\n"
       " 1\n .5 1\n 1.5 1.5 3.0000000001\n Begin Matrices;\n  D DI 3 3 Free\n End Matrices;\n"
       " Start 1 D 1 1 D 2 2 D 3 3\n Covariance D /\n Options Multiple\nEnd\n";
+  // Storage that no table names, which Qv leaves itself: a matrix declared
+  // again (its first storage stays behind, a matrix without elements
+  // declared just before stands at it) and a selection (the words of the
+  // variables it dropped stay behind the covariances or the raw data).
+  const std::string factor3 = " Data NGroups=1 NInputvars=3 NObservations=50\n CMatrix\n 2\n .8 1.5\n .6 .5 1\n";
+  const std::string starts3 = " Start .8 A 1 1 A 2 1 A 3 1\n Start .5 E 1 1 E 2 2 E 3 3\n";
+  const std::string redeclared = "A matrix declared again\n" + factor3 +
+                                 " Begin Matrices;\n  A FU 3 1 Free\n  E DI 3 3 Free\n  A FU 3 1 Free\n End Matrices;\n" +
+                                 starts3 + " Covariance A*A' + E /\n Options Multiple\nEnd\n";
+  const std::string after_zero = "A matrix declared again after a zero matrix\n" + factor3 +
+                                 " Begin Matrices;\n  E DI 3 3 Free\n  Z ZE 3 3\n  A FU 3 1 Free\n  A FU 3 1 Free\n"
+                                 " End Matrices;\n" +
+                                 starts3 + " Covariance A*A' + E + Z /\n Options Multiple\nEnd\n";
+  const std::string selected = "Two of three variables\n" + factor3 +
+                               " Labels x y z\n Select x z /\n Begin Matrices;\n  A FU 2 1 Free\n  E DI 2 2 Free\n"
+                               " End Matrices;\n Start .8 A 1 1 A 2 1\n Start .5 E 1 1 E 2 2\n"
+                               " Covariance A*A' + E /\n Options Multiple\nEnd\n";
+  const std::string selected_raw =
+      "Two of three raw variables\n Data NGroups=1 NInputvars=3 NObservations=6\n Labels x y z\n RAw\n"
+      " 1 2 3  2 2.5 1  3 4.5 2  4 3.5 5  5 6 4  2.5 3 1\n Select x z /\n"
+      " Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n End Matrices;\n Start 1 S 1 1 S 2 2\n"
+      " Start 3 M 1 1 M 1 2\n Covariance S /\n Means M /\n Options RM Multiple\nEnd\n";
   const Case cases[] = {
+      {"a matrix declared again", redeclared, 0.0},
+      {"a matrix declared again after a zero matrix", after_zero, 0.0},
+      {"a selection of covariances", selected, 0.0},
+      {"a selection of raw data", selected_raw, 0.0},
       {"raw data viewed by %R", views_R, 0.0},
       {"fit value viewed by %F", view_of("F FU 1 1 = %F1"), 0.0},
       {"observed matrix viewed by %O", view_of("O SY 2 2 = %O1"), 0.0},
