@@ -177,7 +177,8 @@ class Model {
   bool storage_disjoint() const;
   bool storage_abuts() const;
   std::vector<double> starts() const;
-  bool gap_sound(double from, double to) const;
+  bool gap_sound(double from, double to, const std::vector<double>& starts) const;
+  bool first_job_lists_end(int last, int lo) const;
   double stored_words(int g, int L) const;
   bool inside_storage(double a) const;
   bool redeclared_storage(double from, double to, bool zeros) const;
@@ -761,46 +762,53 @@ std::vector<double> Model::starts() const {
 // order), perhaps followed by one spare word; a formula given anew in a
 // continued job leaves the first one's text head and code list.  Anything
 // else is a matrix made smaller than its storage.
-bool Model::gap_sound(double from, double to) const {
+bool Model::gap_sound(double from, double to, const std::vector<double>& starts) const {
   const double n = to - from;
   if (n <= 1.0) return true;
   const int a = at(from);
-  if (redeclared_storage(from, to, false)) return true;
+  // A matrix declared again in the same declarations keeps values 0; one
+  // declared again by a continued job keeps the first job's values, and a
+  // continued job's model follows.
+  if (redeclared_storage(from, to, true)) return true;
+  if (redeclared_storage(from, to, false))
+    for (auto it = std::lower_bound(starts.begin(), starts.end(), to); it != starts.end(); ++it)
+      if (first_job_lists_end(at(*it) - 1, a) || first_job_lists_end(at(*it) - 2, a)) return true;
   // A formula that a continued job gave anew leaves the first job's text
   // head (two label slots) and code list behind, and what followed them.
   if (n >= 4.0 && slot(X_(a)) && X_(a) >= 1.0 && slot(X_(a + 1)) && count(X_(a + 2), n - 3.0) &&
       X_(a + 2) >= 1.0 && codes_sound(a + 3, X_(a + 2)))
     return true;
-  // The first job's parameter lists, group NG's last, perhaps one spare
-  // word after them: read backwards from the end, group by group.
-  for (int spare = 0; spare <= 1; ++spare) {
-    int end = at(to) - 1 - spare;  // the last word of group g's list
-    bool chain = true;
-    int letters = 0;
-    for (int g = ng_; g >= 1 && chain; --g) {
-      // The list of group g: its count c at end - c, the c letters after it.
-      int c = -1;
-      for (int k = 0; k <= 26 && end - k >= a; ++k)
-        if (X_(end - k) == k) {
-          bool ordered = true;
-          const int B = at(col(gcol::kMattab, g));
-          for (int i = 1; i <= k && ordered; ++i) {
-            const double L = X_(end - k + i);
-            ordered = whole(L) && L >= 1.0 && L <= 26.0 && (i == 1 || L > X_(end - k + i - 1)) &&
-                      MTTYPE(X_, B, static_cast<int>(L)) != kTypeUndeclared;
-          }
-          if (ordered) {
-            c = k;
-            break;
-          }
-        }
-      if (c < 0) chain = false;
-      letters += std::max(c, 0);
-      end -= c + 1;
+  // The first job's parameter lists, perhaps one spare word after them.
+  return first_job_lists_end(at(to) - 1, a) || first_job_lists_end(at(to) - 2, a);
+}
+
+// Whether X(last) ends the parameter lists of a first job that a continued
+// job kept (group NG's list last; each a count, then that many declared
+// letters in order; at least one letter in all), read backwards to no word
+// before X(lo).  The lists the last fit made (at the parameter-list column)
+// are not the first job's.
+bool Model::first_job_lists_end(int last, int lo) const {
+  int end = last;  // the last word of group g's list
+  int letters = 0;
+  for (int g = ng_; g >= 1; --g) {
+    // The list of group g: its count c at end - c, the c letters after it.
+    const int B = at(col(gcol::kMattab, g));
+    int c = -1;
+    for (int k = 0; k <= 26 && end - k >= lo && c < 0; ++k) {
+      if (X_(end - k) != k) continue;
+      bool ordered = true;
+      for (int i = 1; i <= k && ordered; ++i) {
+        const double L = X_(end - k + i);
+        ordered = whole(L) && L >= 1.0 && L <= 26.0 && (i == 1 || L > X_(end - k + i - 1)) &&
+                  MTTYPE(X_, B, static_cast<int>(L)) != kTypeUndeclared;
+      }
+      if (ordered) c = k;
     }
-    if (chain && letters >= 1) return true;
+    if (c < 0) return false;
+    letters += c;
+    end -= c + 1;
   }
-  return false;
+  return letters >= 1 && end + 1 != col(gcol::kParList, 1);
 }
 
 // Whether words from..to-1 (or all but a spare last word) can be the first
@@ -866,7 +874,7 @@ bool Model::storage_abuts() const {
       // Nothing starts inside the storage, and what follows it starts at
       // its end.
       const double e = a + n;
-      if (e > nx_ + 1.0 || next_start(a + 1.0) < e || !gap_sound(e, next_start(e))) return false;
+      if (e > nx_ + 1.0 || next_start(a + 1.0) < e || !gap_sound(e, next_start(e), s)) return false;
     }
     // The raw data (NI values of each of NO cases) and the observed matrix
     // of the matrix fit functions and the user's rows (the lower triangle

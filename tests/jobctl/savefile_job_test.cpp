@@ -176,6 +176,12 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
                                  " Begin Matrices;\n  E DI 3 3 Free\n  Z ZE 3 3\n  A FU 3 1 Free\n  A FU 3 1 Free\n"
                                  " End Matrices;\n" +
                                  starts3 + " Covariance A*A' + E + Z /\n Options Multiple\nEnd\n";
+  // Declared again by a continued job: the first storage keeps the first
+  // fit's values, and the first job's parameter lists follow it.
+  const std::string continued = "A matrix declared again by a continued job\n" + factor3 +
+                                " Begin Matrices;\n  A FU 3 1 Free\n  E DI 3 3 Free\n End Matrices;\n" + starts3 +
+                                " Covariance A*A' + E /\n Options Multiple\nEnd\n#Group 1\n Begin Matrices;\n"
+                                "  A FU 3 1 Free\n End Matrices;\n Covariance A*A' + E /\nEnd\n";
   const std::string selected = "Two of three variables\n" + factor3 +
                                " Labels x y z\n Select x z /\n Begin Matrices;\n  A FU 2 1 Free\n  E DI 2 2 Free\n"
                                " End Matrices;\n Start .8 A 1 1 A 2 1\n Start .5 E 1 1 E 2 2\n"
@@ -188,6 +194,7 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
   const Case cases[] = {
       {"a matrix declared again", redeclared, 0.0},
       {"a matrix declared again after a zero matrix", after_zero, 0.0},
+      {"a matrix declared again by a continued job", continued, 0.0},
       {"a selection of covariances", selected, 0.0},
       {"a selection of raw data", selected_raw, 0.0},
       {"raw data viewed by %R", views_R, 0.0},
