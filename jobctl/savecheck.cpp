@@ -93,7 +93,7 @@ class Model {
       if (!group_sound(g)) return false;
     for (int g = 1; g <= ng_; ++g)
       if (!interval_labels_sound(g)) return false;
-    return storage_disjoint();
+    return storage_disjoint() && storage_abuts();
   }
 
  private:
@@ -175,6 +175,13 @@ class Model {
   bool derived_sound(int g) const;
   bool interval_labels_sound(int g) const;
   bool storage_disjoint() const;
+  bool storage_abuts() const;
+  std::vector<double> starts() const;
+  bool gap_sound(double from, double to, const std::vector<double>& starts) const;
+  bool first_job_lists_end(int last, int lo) const;
+  double stored_words(int g, int L) const;
+  bool inside_storage(double a) const;
+  bool redeclared_storage(double from, double to, bool zeros) const;
   double element_word(int B, int L, int i, int j) const;
 
   Vec1<double> X_;
@@ -217,6 +224,31 @@ bool Model::group_sound(int g) const {
     if (a >= 1.0 && X_(at(a)) >= 1.0 && col(rk, g) != a + X_(at(a)) + 4.0) return false;
   }
 
+  // A formula's text slot heads its code list, two words before it; a
+  // slot without a formula, or a formula without its slot, is damage.
+  for (const auto& [fk, sk] : {std::pair{kCovFormula, fslot::kCov}, std::pair{kMeansFormula, fslot::kMeans},
+                               std::pair{kWeightFormula, fslot::kWeight}}) {
+    const double a = col(fk, g), h = col(kMattab, g) >= 1.0 && area(col(kMattab, g), kMattabWords)
+                                          ? MTFSLT(X_, at(col(kMattab, g)), sk)
+                                          : 0.0;
+    if (((a >= 1.0 && X_(at(a)) >= 1.0) || h != 0.0) && h != a - 2.0) return false;
+  }
+  // Per-case evaluation of raw data: a formula that names the raw-data
+  // letter is evaluated case by case (1 the means, 2 the covariances).
+  const double dep = col(kCaseDepend, g);
+  if (!whole(dep) || dep < 0.0) return false;
+  if (const double R = col(kRawLetter, g); R != 0.0) {
+    auto names = [&](int fk) {
+      const double a = col(fk, g);
+      if (!(a >= 1.0)) return false;
+      for (int k = 1; k <= icell(X_(at(a))); ++k)
+        if (X_(at(a) + k) == R) return true;
+      return false;
+    };
+    if ((names(kCovFormula) && (dep == 0.0 || dep == 1.0)) || (names(kMeansFormula) && (dep == 0.0 || dep == 2.0)))
+      return false;
+  }
+
   // Observed data that the fit reads by the number of variables: the
   // observed matrix of the matrix fit functions (at least its lower
   // triangle) and the observed means.
@@ -252,10 +284,20 @@ bool Model::derived_sound(int g) const {
   // A constraint or calculation group reads no data: its kind says how the
   // fit takes the group (a data group taken as a constraint adds its
   // expected matrix to the constraints and none of its statistics).
+  // A simulation group reads none either (only a data group's line is
+  // followed by data).
   const double kind = col(kKind, g);
-  if (kind == kKindConstraint || kind == kKindCalc)
+  if (kind == kKindConstraint || kind == kKindCalc || kind == kKindSim)
     for (int k : {kObsData, kRawData, kRecords, kObsMeans, kWeights})
       if (col(k, g) != 0.0) return false;
+  // A calculation or simulation group keeps the counts its group line gave:
+  // NI variables and their NI(NI+1)/2 statistics.
+  const double ni = col(kNi, g);
+  if ((kind == kKindCalc || kind == kKindSim) && (col(kNvar, g) != ni || col(kNstat, g) != ni * (ni + 1.0) / 2.0))
+    return false;
+  // A data group's statistics are those of its variables, except a
+  // table's (its columns stand in that word).
+  if (data && code != kFitTable && col(kNstat, g) != p * (p + 1.0) / 2.0) return false;
   // A constraint group's count is the elements of its formula's result.
   if (kind == kKindConstraint && col(kCovFormula, g) >= 1.0 && X_(at(col(kCovFormula, g))) >= 1.0) {
     const double r = col(kCovResult, g);
@@ -268,6 +310,9 @@ bool Model::derived_sound(int g) const {
   // are weights, and a group of records is fitted as records whatever the
   // options line said.
   if (data) {
+    // Raw data keep NI values per case; a selection reads no more
+    // variables than that.
+    if (code == kFitRaw && col(kNvar, g) > col(kNi, g)) return false;
     if ((code == kFitAWLS && col(kWeights, g) == 0.0) || (code == kFitRaw && col(kRawData, g) == 0.0) ||
         (code == kFitTable && col(kObsData, g) == 0.0) || (records != (col(kRecords, g) != 0.0)))
       return false;
@@ -373,6 +418,11 @@ bool Model::matrices_sound(int g) const {
       if (!area(addr, 2.0)) return false;
       const double n = X_(a + 1);
       if (!count(n, nx_) || !area(addr, n + 5.0 + rows * cols) || !codes_sound(a + 2, n)) return false;
+      // A computed matrix of this group lies behind its formula text's two
+      // head words; its result's header gives its order.
+      if (type == kTypeComputed &&
+          (addr != MTFSLT(X_, B, L) + 2.0 || X_(a + 3 + icell(n)) != rows || X_(a + 4 + icell(n)) != cols))
+        return false;
     } else {
       // Specification numbers, then values (a matrix without stored
       // elements reads no storage).
@@ -392,6 +442,15 @@ bool Model::matrices_sound(int g) const {
         for (int k = 0; k < n; ++k)
           if (X_(a + k) != 0.0 && std::isnan(X_(a + n + k))) return false;
     }
+  }
+  // The letter equated to the raw data (%R) is a full view whose values are
+  // the group's raw data.
+  if (const double R = col(gcol::kRawLetter, g); R != 0.0) {
+    const int L = static_cast<int>(R);
+    int t = kTypeFull;
+    if (MTTYPE(X_, B, L) != kTypeFull || col(gcol::kRawData, g) < 1.0 ||
+        MTADDR(X_, B, L) + NELEM(t, icell(MTROWS(X_, B, L)), icell(MTCOLS(X_, B, L))) != col(gcol::kRawData, g))
+      return false;
   }
   // The numbers of an IC or CS statement of record data, one per variable.
   const double ic = MTICCS(X_, B);
@@ -581,6 +640,20 @@ bool Model::lists_sound(int g) const {
       const int here = IX_(links + 3 * e - 2), other = IX_(links + 3 * e - 1);
       if (here < 1 || here > 26 || other < 1 || other > ng_) return false;
     }
+    // A letter equated to a letter of an earlier group shares its storage
+    // and takes its type (a computed matrix as a reference to it) and
+    // order.
+    const int B = at(col(gcol::kMattab, g));
+    for (int e = 1; e <= n; ++e) {
+      const int L = IX_(links + 3 * e - 2), m = IX_(links + 3 * e - 1), Lr = IX_(links + 3 * e);
+      if (m >= g || Lr < 1 || Lr > 26) continue;  // a letter's own link
+      const int Bm = at(col(gcol::kMattab, m));
+      if (MTADDR(X_, B, L) != MTADDR(X_, Bm, Lr)) continue;  // redeclared since
+      const double rt = MTTYPE(X_, Bm, Lr), t = MTTYPE(X_, B, L);
+      if ((t != rt && !(rt == kTypeComputed && t == kTypeCompRef)) || MTROWS(X_, B, L) != MTROWS(X_, Bm, Lr) ||
+          MTCOLS(X_, B, L) != MTCOLS(X_, Bm, Lr))
+        return false;
+    }
   }
   return true;
 }
@@ -620,8 +693,10 @@ bool Model::storage_disjoint() const {
       if (n > 0.0) spans.emplace_back(addr, n);
     }
 
-    // The formulas' code lists with their results' headers right behind,
-    // the label blocks, the bound records and the interval block.
+    // The matrix table itself, then the formulas' code lists with their
+    // results' headers right behind, the label blocks, the bound records
+    // and the interval block.
+    spans.emplace_back(B, kMattabWords);
     for (int k : {gcol::kCovFormula, gcol::kMeansFormula, gcol::kWeightFormula}) {
       const double f = col(k, g);
       if (f >= 1.0 && X_(at(f)) >= 1.0) spans.emplace_back(f, X_(at(f)) + 4.0);
@@ -640,6 +715,195 @@ bool Model::storage_disjoint() const {
     for (const auto& [a, n] : spans)
       if (va < a + n && a < va + vn) return false;
   return true;
+}
+
+// Where the stored items start: every address the tables hold (the
+// group's data, formulas and their results' headers, records, their three
+// leading words and the per-case area behind them, lists, the matrix tables, label blocks, formula
+// texts) and the storage of every matrix that holds words; nx + 1 ends
+// the model.  Sorted.
+std::vector<double> Model::starts() const {
+  using namespace gcol;
+  std::vector<double> s{nx_ + 1.0};
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(kMattab, g));
+    s.push_back(B);
+    for (int k : {kObsData, kCovFormula, kBounds, kWeights, kObsMeans, kObsSkew, kObsKurt, kRawData, kOutRequests,
+                  kMeansFormula, kIdCodes, kParList, kWeightFormula, kRecordBlock})
+      if (col(k, g) >= 1.0) s.push_back(col(k, g));
+    for (int k : {kCovResult, kMeansResult, kWeightResult, kRecords})
+      if (col(k, g) >= 4.0) s.push_back(col(k, g) - 3.0);
+    if (col(kRecords, g) != 0.0 && col(kDefVars, g) >= 1.0) s.push_back(col(kDefVars, g));
+    // The per-case area behind the records, named by the first of the
+    // three words before them.
+    if (col(kRecords, g) >= 4.0 && X_(at(col(kRecords, g)) - 1) >= 1.0) s.push_back(X_(at(col(kRecords, g)) - 3));
+    for (int k : {igcol::kIntervals, igcol::kPower})
+      if (IGRPTB(IX_, ng_, k, g) != 0) s.push_back(IGRPTB(IX_, ng_, k, g));
+    if (MTICCS(X_, B) != 0.0) s.push_back(MTICCS(X_, B));
+    for (int k = 1; k <= fslot::kCount; ++k)
+      if (MTFSLT(X_, B, k) != 0.0) s.push_back(MTFSLT(X_, B, k));
+    for (int L = 1; L <= 26; ++L) {
+      const double type = MTTYPE(X_, B, L);
+      if (type == kTypeUndeclared) continue;
+      if (MTLABL(X_, B, L) != 0.0) s.push_back(MTLABL(X_, B, L));
+      if (stored_words(g, L) > 0.0) s.push_back(MTADDR(X_, B, L));
+    }
+  }
+  std::sort(s.begin(), s.end());
+  return s;
+}
+
+// Words from..to-1 that no table names, after a matrix's storage: Qv leaves
+// one spare word at the end of each group and after each computed matrix; a
+// matrix declared again leaves its first storage behind (n specification
+// numbers, then n values); and a continued job stores its new matrices and
+// formulas past the first job's model, whose end holds the first job's
+// parameter lists (per group a count, then that many declared letters in
+// order), perhaps followed by one spare word; a formula given anew in a
+// continued job leaves the first one's text head and code list.  Anything
+// else is a matrix made smaller than its storage.
+bool Model::gap_sound(double from, double to, const std::vector<double>& starts) const {
+  const double n = to - from;
+  if (n <= 1.0) return true;
+  const int a = at(from);
+  // A matrix declared again in the same declarations keeps values 0; one
+  // declared again by a continued job keeps the first job's values, and a
+  // continued job's model follows.
+  if (redeclared_storage(from, to, true)) return true;
+  if (redeclared_storage(from, to, false))
+    for (auto it = std::lower_bound(starts.begin(), starts.end(), to); it != starts.end(); ++it)
+      if (first_job_lists_end(at(*it) - 1, a) || first_job_lists_end(at(*it) - 2, a)) return true;
+  // A formula that a continued job gave anew leaves the first job's text
+  // head (two label slots) and code list behind, and what followed them.
+  if (n >= 4.0 && slot(X_(a)) && X_(a) >= 1.0 && slot(X_(a + 1)) && count(X_(a + 2), n - 3.0) &&
+      X_(a + 2) >= 1.0 && codes_sound(a + 3, X_(a + 2)))
+    return true;
+  // The first job's parameter lists, perhaps one spare word after them.
+  return first_job_lists_end(at(to) - 1, a) || first_job_lists_end(at(to) - 2, a);
+}
+
+// Whether X(last) ends the parameter lists of a first job that a continued
+// job kept (group NG's list last; each a count, then that many declared
+// letters in order; at least one letter in all), read backwards to no word
+// before X(lo).  The lists the last fit made (at the parameter-list column)
+// are not the first job's.
+bool Model::first_job_lists_end(int last, int lo) const {
+  int end = last;  // the last word of group g's list
+  int letters = 0;
+  for (int g = ng_; g >= 1; --g) {
+    // The list of group g: its count c at end - c, the c letters after it.
+    const int B = at(col(gcol::kMattab, g));
+    int c = -1;
+    for (int k = 0; k <= 26 && end - k >= lo && c < 0; ++k) {
+      if (X_(end - k) != k) continue;
+      bool ordered = true;
+      for (int i = 1; i <= k && ordered; ++i) {
+        const double L = X_(end - k + i);
+        ordered = whole(L) && L >= 1.0 && L <= 26.0 && (i == 1 || L > X_(end - k + i - 1)) &&
+                  MTTYPE(X_, B, static_cast<int>(L)) != kTypeUndeclared;
+      }
+      if (ordered) c = k;
+    }
+    if (c < 0) return false;
+    letters += c;
+    end -= c + 1;
+  }
+  return letters >= 1 && end + 1 != col(gcol::kParList, 1);
+}
+
+// Whether words from..to-1 (or all but a spare last word) can be the first
+// storage of a matrix declared again: n whole specification numbers, then n
+// values; with zeros true, values 0, as a declaration leaves them before
+// any statement gives values (a matrix without elements declared just
+// before such a matrix stands at its storage).
+bool Model::redeclared_storage(double from, double to, bool zeros) const {
+  for (double end : {to, to - 1.0}) {
+    const double n = end - from;
+    if (!(n >= 2.0) || std::fmod(n, 2.0) != 0.0) continue;
+    const int a = at(from), h = static_cast<int>(n / 2.0);
+    bool sound = true;
+    for (int k = 0; k < h && sound; ++k)
+      sound = whole(X_(a + k)) && in_int_range(X_(a + k)) && (!zeros || X_(a + h + k) == 0.0);
+    if (sound) return true;
+  }
+  return false;
+}
+
+// The words a matrix keeps in its own storage: 2n for a declared matrix of
+// n stored elements, the order number, code list, result header and values
+// of a computed one; 0 for views, references, matrices without elements
+// and the raw-data letter.
+double Model::stored_words(int g, int L) const {
+  const int B = at(col(gcol::kMattab, g));
+  const double type = MTTYPE(X_, B, L);
+  if (type == kTypeUndeclared || type == kTypeViewSym || type == kTypeViewFull || type == kTypeCo ||
+      type == kTypeCompRef || (col(gcol::kRawLetter, g) == L && type == kTypeFull))
+    return 0.0;
+  const double rows = MTROWS(X_, B, L), cols = MTCOLS(X_, B, L);
+  if (type == kTypeComputed) return X_(at(MTADDR(X_, B, L)) + 1) + 5.0 + rows * cols;
+  int t = static_cast<int>(type);
+  return 2.0 * NELEM(t, static_cast<int>(rows), static_cast<int>(cols));
+}
+
+// The storage of the matrices is laid out as their declarations give it:
+// each matrix's words end where the next stored item starts (up to the
+// gaps gap_sound() admits), and a matrix without elements stands at the
+// storage pointer of its declaration, where a stored item starts (or one
+// spare word before one).  A rows, columns or type word made smaller
+// leaves the rest of the storage unnamed; an address moved by a word
+// leaves a word unnamed before or after it.
+bool Model::storage_abuts() const {
+  const std::vector<double> s = starts();
+  auto next_start = [&](double e) { return *std::lower_bound(s.begin(), s.end(), e); };
+  auto is_start = [&](double a) { return std::binary_search(s.begin(), s.end(), a); };
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    for (int L = 1; L <= 26; ++L) {
+      const double type = MTTYPE(X_, B, L);
+      if (type == kTypeUndeclared || type == kTypeViewSym || type == kTypeViewFull || type == kTypeCo ||
+          type == kTypeCompRef || (col(gcol::kRawLetter, g) == L && type == kTypeFull))
+        continue;
+      // A computed matrix's result is followed by what its formula's
+      // compilation left; its header gives its order (matrices_sound()).
+      if (type == kTypeComputed) continue;
+      const double a = MTADDR(X_, B, L), n = stored_words(g, L);
+      if (n == 0.0) {
+        if (!is_start(a) && !is_start(a + 1.0) && !redeclared_storage(a, next_start(a), true)) return false;
+        continue;
+      }
+      // Nothing starts inside the storage, and what follows it starts at
+      // its end.
+      const double e = a + n;
+      if (e > nx_ + 1.0 || next_start(a + 1.0) < e || !gap_sound(e, next_start(e), s)) return false;
+    }
+    // The raw data (NI values of each of NO cases) and the observed matrix
+    // of the matrix fit functions and the user's rows (the lower triangle
+    // of its variables) lie outside every matrix table and matrix storage,
+    // and nothing starts inside them.  A selection keeps the words of the
+    // variables it dropped behind them.
+    const double raw = col(gcol::kRawData, g);
+    if (raw >= 1.0 && (inside_storage(raw) ||
+                       next_start(raw + 1.0) < raw + std::max(col(gcol::kNi, g), col(gcol::kNvar, g)) * col(gcol::kNobs, g)))
+      return false;
+    const double obs = col(gcol::kObsData, g), code = col(gcol::kFitCode, g), p = col(gcol::kNvar, g);
+    if (obs >= 1.0 && col(gcol::kKind, g) == kKindData && ((code >= kFitLS && code <= kFitGLS) || code == kFitUserRows) &&
+        (inside_storage(obs) || next_start(obs + 1.0) < obs + p * (p + 1.0) / 2.0))
+      return false;
+  }
+  return true;
+}
+
+// Whether X(a) lies in a matrix table or in a matrix's own storage.
+bool Model::inside_storage(double a) const {
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    if (a >= B && a < B + static_cast<double>(kMattabWords)) return true;
+    for (int L = 1; L <= 26; ++L) {
+      const double n = stored_words(g, L);
+      if (n > 0.0 && a >= MTADDR(X_, B, L) && a < MTADDR(X_, B, L) + n) return true;
+    }
+  }
+  return false;
 }
 
 // An interval's label names the element the report and the search take
@@ -717,6 +981,11 @@ bool options_fit_sound(Vec1<double> X, int ng, int optfit) {
   }
   // A job of no data group keeps any code an earlier job left.
   if (can == 0) can = 0x1F;
+  // Only the two-stage fit sets the code back to 1 after a least squares
+  // word set it to 0, and it sets every group to maximum likelihood: a
+  // code of 1 leaves no group fitted by least squares.
+  for (int g = 1; g <= ng && optfit == 1; ++g)
+    if (GRPTAB(X, ng, gcol::kKind, g) == kKindData && GRPTAB(X, ng, gcol::kFitCode, g) == kFitLS) return false;
   return optfit >= 0 && optfit <= 4 && (can & (1U << optfit)) != 0;
 }
 

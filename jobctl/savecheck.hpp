@@ -14,9 +14,15 @@ namespace qv::jobctl {
 // tables, the storage of the matrices, the formulas' code lists and texts,
 // the observed data, the case records, the bound, interval, output-request
 // and equality-link lists, the label slots they name and the intervals'
-// labels; and the words derived from others (the sample size, the
+// labels; the layout of the matrices' storage (each matrix's words end
+// where the next stored item starts, but for the words Qv leaves itself: a
+// spare word, the first storage of a matrix declared again, a continued
+// job's first formulas and parameter lists, a selection's dropped
+// variables); and the words derived from others (the sample size, the
 // statistics count, the observed determinant, a table's total, an
-// interval's critical value).  Words that every
+// interval's critical value, a group's kind and counts, the raw-data letter
+// and per-case evaluation, a formula's text slot, a computed or equated
+// matrix's order).  Words that every
 // fit rebuilds before it reads them (the parameter maps at the start of
 // IWORKS, the fit's record areas) are not checked.
 bool restored_model_sound(runtime::Vec1<double> X, int nx, runtime::Vec1<int> IX, int niw, int ns, int ng);

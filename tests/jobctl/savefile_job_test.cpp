@@ -163,7 +163,40 @@ TEST_F(SaveRestoreJobTest, AModelSavedAfterItsFitIsRestoredWithTheSameFigures) {
       "Nearly singular observed matrix\n Data NGroups=1 NInputvars=3 NObservations=100\n CMatrix\n"
       " 1\n .5 1\n 1.5 1.5 3.0000000001\n Begin Matrices;\n  D DI 3 3 Free\n End Matrices;\n"
       " Start 1 D 1 1 D 2 2 D 3 3\n Covariance D /\n Options Multiple\nEnd\n";
+  // Storage that no table names, which Qv leaves itself: a matrix declared
+  // again (its first storage stays behind, a matrix without elements
+  // declared just before stands at it) and a selection (the words of the
+  // variables it dropped stay behind the covariances or the raw data).
+  const std::string factor3 = " Data NGroups=1 NInputvars=3 NObservations=50\n CMatrix\n 2\n .8 1.5\n .6 .5 1\n";
+  const std::string starts3 = " Start .8 A 1 1 A 2 1 A 3 1\n Start .5 E 1 1 E 2 2 E 3 3\n";
+  const std::string redeclared = "A matrix declared again\n" + factor3 +
+                                 " Begin Matrices;\n  A FU 3 1 Free\n  E DI 3 3 Free\n  A FU 3 1 Free\n End Matrices;\n" +
+                                 starts3 + " Covariance A*A' + E /\n Options Multiple\nEnd\n";
+  const std::string after_zero = "A matrix declared again after a zero matrix\n" + factor3 +
+                                 " Begin Matrices;\n  E DI 3 3 Free\n  Z ZE 3 3\n  A FU 3 1 Free\n  A FU 3 1 Free\n"
+                                 " End Matrices;\n" +
+                                 starts3 + " Covariance A*A' + E + Z /\n Options Multiple\nEnd\n";
+  // Declared again by a continued job: the first storage keeps the first
+  // fit's values, and the first job's parameter lists follow it.
+  const std::string continued = "A matrix declared again by a continued job\n" + factor3 +
+                                " Begin Matrices;\n  A FU 3 1 Free\n  E DI 3 3 Free\n End Matrices;\n" + starts3 +
+                                " Covariance A*A' + E /\n Options Multiple\nEnd\n#Group 1\n Begin Matrices;\n"
+                                "  A FU 3 1 Free\n End Matrices;\n Covariance A*A' + E /\nEnd\n";
+  const std::string selected = "Two of three variables\n" + factor3 +
+                               " Labels x y z\n Select x z /\n Begin Matrices;\n  A FU 2 1 Free\n  E DI 2 2 Free\n"
+                               " End Matrices;\n Start .8 A 1 1 A 2 1\n Start .5 E 1 1 E 2 2\n"
+                               " Covariance A*A' + E /\n Options Multiple\nEnd\n";
+  const std::string selected_raw =
+      "Two of three raw variables\n Data NGroups=1 NInputvars=3 NObservations=6\n Labels x y z\n RAw\n"
+      " 1 2 3  2 2.5 1  3 4.5 2  4 3.5 5  5 6 4  2.5 3 1\n Select x z /\n"
+      " Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n End Matrices;\n Start 1 S 1 1 S 2 2\n"
+      " Start 3 M 1 1 M 1 2\n Covariance S /\n Means M /\n Options RM Multiple\nEnd\n";
   const Case cases[] = {
+      {"a matrix declared again", redeclared, 0.0},
+      {"a matrix declared again after a zero matrix", after_zero, 0.0},
+      {"a matrix declared again by a continued job", continued, 0.0},
+      {"a selection of covariances", selected, 0.0},
+      {"a selection of raw data", selected_raw, 0.0},
       {"raw data viewed by %R", views_R, 0.0},
       {"fit value viewed by %F", view_of("F FU 1 1 = %F1"), 0.0},
       {"observed matrix viewed by %O", view_of("O SY 2 2 = %O1"), 0.0},
@@ -259,6 +292,23 @@ const char* const kOrdinalCounts =
     " Start .3 R 2 1\n Matrix T 0 0 2 9 4 9\n Fix T 3 1 T 2 2 T 3 2\n"
     " Covariance R /\n Thresholds T /\n Options Multiple\nEnd\n";
 
+// A computed matrix shared by a second group ("Matrices = Group 1") and a
+// calculation group: a seed whose file holds computed and equated matrices.
+const char* const kAlgebraGroups =
+    "Computed covariances\n Data NGroups=3 NInputvars=2 NObservations=50\n CMatrix\n 2\n .8 1.5\n"
+    " Begin Matrices;\n  A FU 2 1 Free\n  E DI 2 2 Free\n End Matrices;\n Start .8 A 1 1 A 2 1\n Start .5 E 1 1 E 2 2\n"
+    " Begin Algebra;\n  C = A*A' + E;\n End Algebra;\n Covariance C /\nEnd\n"
+    "Second group\n Data NInputvars=2 NObservations=60\n CMatrix\n 2.1\n .7 1.4\n Matrices = Group 1\n Covariance C /\nEnd\n"
+    "A calculation\n Calculation\n Begin Matrices;\n  F FU 1 2\n End Matrices;\n Matrix F 1 2\n Options Multiple\nEnd\n";
+
+// Raw data whose covariance formula names the raw-data letter: evaluated
+// case by case.
+const char* const kRawLetter =
+    "Raw letter in the covariances\n Data NGroups=1 NInputvars=2 NObservations=6\n Raw\n"
+    " 1.0 2.0  2.0 2.5  3.0 4.5  4.0 3.5  5.0 6.0  2.5 3.0\n"
+    " Begin Matrices;\n  S SY 2 2 Free\n  M FU 1 2 Free\n  Z FU 1 1\n  R FU 1 2 = %R\n End Matrices;\n"
+    " Start 1 S 1 1 S 2 2\n Start 3 M 1 1 M 1 2\n Means M /\n Covariance S + R'*Z*R /\n Options RM Multiple\nEnd\n";
+
 // How a run of a restored copy ended: refused (error 201 after the line
 // that says why: a damaged file, or another version's stamp), stopped by
 // another error the program reports (its code, message and group), or at
@@ -334,7 +384,9 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
                         {"raw records", kRawRecords},
                         {"mixture of records", kRecordMixture},
                         {"large units", kLargeUnits},
-                        {"ordinal counts given", kOrdinalCounts}};
+                        {"ordinal counts given", kOrdinalCounts},
+                        {"computed and equated matrices", kAlgebraGroups},
+                        {"raw letter", kRawLetter}};
   std::mt19937 rng(20240517);
   for (const Seed& s : seeds) {
     const std::string saved = std::string("seed_") + std::to_string(&s - seeds) + ".bin";
@@ -391,8 +443,11 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
                            BINPUTI(v)});
       // A data group taken as a constraint group (its expected matrix then
       // counted as constraints, none of its statistics).
-      refused.push_back({"group kind constraint", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindConstraint)});
-      refused.push_back({"group kind calculation", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindCalc)});
+      const bool data_group = file_x(saved, 1 + gcol::kKind * ng + g) == kKindData;
+      if (data_group) {
+        refused.push_back({"group kind constraint", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindConstraint)});
+        refused.push_back({"group kind calculation", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindCalc)});
+      }
       const int code = static_cast<int>(file_x(saved, 1 + gcol::kFitCode * ng + g));
       const double obs = file_x(saved, 1 + gcol::kObsData * ng + g);
       if (code == kFitML && obs >= 1.0) {
@@ -429,6 +484,83 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
           refused.push_back({"matrix " + letter + " a view", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeViewFull)});
         }
       }
+      // A matrix made smaller (a zero matrix, one row fewer of a matrix of
+      // free elements) leaves words of its storage that nothing names; one
+      // moved by a word leaves a word unnamed before or after it and runs
+      // into what follows; one moved into its matrix table overlies it.
+      {
+        const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
+        for (int L = 1; L <= 26; ++L) {
+          int type = static_cast<int>(file_x(saved, static_cast<long long>(B0) + mtab::kType + L - 1));
+          if (!parameter_type(type)) continue;
+          const double rows = file_x(saved, static_cast<long long>(B0) + mtab::kRows + L - 1);
+          const double cols = file_x(saved, static_cast<long long>(B0) + mtab::kCols + L - 1);
+          const double a = file_x(saved, static_cast<long long>(B0) + mtab::kAddr + L - 1);
+          const int n = NELEM(type, static_cast<int>(rows), static_cast<int>(cols));
+          if (n == 0) continue;
+          const std::string letter(1, static_cast<char>('A' + L - 1));
+          // (A matrix of fixed zeros made zero is the same matrix.)
+          bool zeros = true;
+          for (int k = 0; k < 2 * n && zeros; ++k) zeros = file_x(saved, static_cast<long long>(a) + k) == 0.0;
+          if (!zeros)
+            refused.push_back({"matrix " + letter + " made zero", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeZero)});
+          // (The last matrix of a calculation group may move into the
+          // spare word behind it unseen.)
+          for (double d : {1.0, -1.0})
+            if (data_group)
+              refused.push_back({"address of " + letter + " moved by " + std::to_string(d),
+                                 x_rec(B0 + mtab::kAddr + L - 1), BINPUTR(a + d)});
+          refused.push_back({"address of " + letter + " inside the matrix table", x_rec(B0 + mtab::kAddr + L - 1),
+                             BINPUTR(B0 + 10.0)});
+          bool all_free = type == kTypeFull && rows >= 2.0;
+          for (int k = 0; k < n && all_free; ++k) all_free = file_x(saved, static_cast<long long>(a) + k) != 0.0;
+          if (all_free)
+            refused.push_back({"rows of " + letter + " 1 fewer", x_rec(B0 + mtab::kRows + L - 1), BINPUTR(rows - 1.0)});
+        }
+        // The covariance formula's text slot heads its code list, two words
+        // before it.
+        const double f = file_x(saved, 1 + gcol::kCovFormula * ng + g);
+        if (f >= 1.0)
+          for (double v : {0.0, f - 1.0})
+            refused.push_back({"covariance text slot " + std::to_string(v), x_rec(B0 + mtab::kFormSlots + fslot::kCov),
+                               BINPUTR(v)});
+      }
+      // A computed matrix's order is its result's, and it lies two words
+      // past its text slot; a calculation group keeps the statistics of
+      // its NI; the raw-data letter is the one viewing the raw data, and a
+      // covariance formula naming it is evaluated case by case.
+      {
+        const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
+        for (int L = 1; L <= 26; ++L) {
+          if (static_cast<int>(file_x(saved, static_cast<long long>(B0) + mtab::kType + L - 1)) != kTypeComputed) continue;
+          const std::string letter(1, static_cast<char>('A' + L - 1));
+          const double rows = file_x(saved, static_cast<long long>(B0) + mtab::kRows + L - 1);
+          refused.push_back({"rows of computed " + letter + " 1 more", x_rec(B0 + mtab::kRows + L - 1), BINPUTR(rows + 1.0)});
+          const double h = file_x(saved, static_cast<long long>(B0) + mtab::kFormSlots + L);
+          refused.push_back({"text slot of computed " + letter + " 1 later", x_rec(B0 + mtab::kFormSlots + L), BINPUTR(h + 1.0)});
+        }
+        if (file_x(saved, 1 + gcol::kKind * ng + g) == kKindCalc)
+          refused.push_back({"statistics of a calculation group", grptab_rec(ng, gcol::kNstat, g),
+                             BINPUTR(file_x(saved, 1 + gcol::kNstat * ng + g) + 1.0)});
+        const double R = file_x(saved, 1 + gcol::kRawLetter * ng + g);
+        if (R != 0.0) {
+          refused.push_back({"raw letter S", grptab_rec(ng, gcol::kRawLetter, g), BINPUTR('S' - 'A' + 1.0)});
+          refused.push_back({"no per-case covariances", grptab_rec(ng, gcol::kCaseDepend, g), BINPUTR(0.0)});
+        }
+      }
+      // A simulation group reads no data; a group of raw data keeps NI
+      // values per case (the raw data end where the matrix table starts)
+      // and reads no more variables than that.
+      if (data_group) refused.push_back({"group kind simulation", grptab_rec(ng, gcol::kKind, g), BINPUTR(kKindSim)});
+      if (code == kFitRaw) {
+        const double ni = file_x(saved, 1 + gcol::kNi * ng + g);
+        refused.push_back({"raw NI 1 fewer", grptab_rec(ng, gcol::kNi, g), BINPUTR(ni - 1.0)});
+        refused.push_back({"raw variables past NI", grptab_rec(ng, gcol::kNvar, g), BINPUTR(ni + 1.0)});
+      }
+      // Options fit code 1 (maximum likelihood's statistics) is never left
+      // beside a least squares group: the LS word sets it to 0.
+      if (code == kFitML && file_int(saved, 12) == 1)
+        refused.push_back({"a group made least squares", grptab_rec(ng, gcol::kFitCode, g), BINPUTR(kFitLS)});
       // The matrix table's first storage address moved into the group table.
       {
         const double B0 = file_x(saved, 1 + gcol::kMattab * ng + g);
