@@ -10,6 +10,15 @@
 
 namespace qv::jobbase::stmt {
 
+// The group's per-case flags (column kCaseDepend): bit 1 evaluates the
+// means formula again for every case, bit 2 the covariance formula.  A DI
+// line's ME and CO words and a formula that names the raw-data letter each
+// set their bit; setting it twice leaves it set (a sum would turn two means
+// requests into the covariance's flag and a third into neither).
+inline void set_case_flag(double& cell, int bit) {
+  cell = static_cast<double>(static_cast<int>(cell) | bit);
+}
+
 // Character under the cursor (chr: the line reader's).
 inline char cur() { return chr(CURSOR.ICOL); }
 // The cursor lies inside the line.

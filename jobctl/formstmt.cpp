@@ -118,8 +118,8 @@ void compile_statement(int code) {
   algebra::CMPFORM(X, IX, p, mode, kind, 0, LABTAB, m.LABSLOT);
   finish_text(where);
   if (algebra::FTKSTA.WATFLG) {
-    if (code == 2) G.col(gcol::kCaseDepend) += 2;
-    if (code == 1) G.col(gcol::kCaseDepend) += 1;
+    if (code == 2) set_case_flag(G.col(gcol::kCaseDepend), 2);
+    if (code == 1) set_case_flag(G.col(gcol::kCaseDepend), 1);
   }
   if (code == 1 && G.icol(gcol::kFitCode) == kFitTable) {
     const int res = G.icol(gcol::kMeansResult);

@@ -97,8 +97,8 @@ void DISTMT() {
   int k = next_word_col(CURSOR.ICOL);
   while (k != 0) {
     const std::string_view w = line_from(k).substr(0, 2);
-    if (w == "ME") flags += 1.0;
-    if (w == "CO") flags += 2.0;
+    if (w == "ME") set_case_flag(flags, 1);
+    if (w == "CO") set_case_flag(flags, 2);
     k = next_word_col(k);
   }
   CURSOR.ICOL = CURSOR.LLEN + 1;

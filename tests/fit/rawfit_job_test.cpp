@@ -199,6 +199,35 @@ TEST_F(RawFitTest, CovarianceFormulaOfTheRawVectorSeesTheCurrentCase) {
   EXPECT_TRUE(near(value(), kRawCovF, 1e-12));
 }
 
+// A DIsplay line's ME and CO words share the per-case flags with the
+// formulas: each sets its bit once, so a DIsplay ME beside a means formula
+// of the raw letter still evaluates the means case by case (a sum read 2,
+// the covariance's flag, and gave another value), and DIsplay CO beside a
+// covariance formula of it does not switch per-case evaluation off.
+TEST_F(RawFitTest, DisplayWordsBesideARawVectorFormulaKeepItEvaluatedCaseByCase) {
+  struct Case {
+    const char* display;
+    const char* formulas;
+    double flags;
+    double F;
+  };
+  const std::string means = " Means R /\n Covariance S /\n";
+  const std::string cov = " Means M /\n Covariance S + R'*R /\n";
+  const Case cases[] = {
+      {" DIsplay ME\n", means.c_str(), 1.0, kRawMeansF},
+      {" DIsplay ME ME\n", means.c_str(), 1.0, kRawMeansF},
+      {" DIsplay CO\n", means.c_str(), 3.0, kRawMeansF},
+      {" DIsplay CO\n", cov.c_str(), 2.0, kRawCovF},
+      {" DIsplay ME CO\n", cov.c_str(), 3.0, kRawCovF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display) + c.formulas);
+    run(script("Display flags", kFixed + c.display + c.formulas));
+    EXPECT_EQ(col(gcol::kCaseDepend), c.flags);
+    EXPECT_TRUE(near(FITRES.F, c.F, 1e-12));
+  }
+}
+
 TEST_F(RawFitTest, WholeJobOfTheRawVectorMeansGivesTheReferenceValue) {
   run(script("Means are the case", kFixed + " Means R /\n Covariance S /\n"));
   EXPECT_TRUE(near(FITRES.F, kRawMeansF, 1e-12));
