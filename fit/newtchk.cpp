@@ -791,6 +791,7 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
   auto& d = FITDRVC;
   const auto& f = FITARR;
   nc.reset_pass();
+  if (!nc.ON) return;
   // The edge of the domain of the fits that follow it (contingency tables,
   // ordinal records): the search cannot pass it, so a check that fails
   // there says so without a continued run.

@@ -77,7 +77,14 @@ struct Newtchk {
   // evaluations the checks of the pass cost.
   bool HESSIAN = false;
   long long EVALS = 0;
-  void reset_pass() { *this = Newtchk(); }
+  // The check runs (on).  Only the benchmarks switch it off, to time the
+  // same fit without it; a pass keeps the switch as it finds it.
+  bool ON = true;
+  void reset_pass() {
+    const bool on = ON;
+    *this = Newtchk();
+    ON = on;
+  }
   void reset() { *this = Newtchk(); }
 };
 inline Newtchk NEWTCHK;
