@@ -554,10 +554,12 @@ struct Cross {
 // all the check reports (the search cannot pass the edge, and no continued
 // run takes the Hessian's factor).  The parameters that meet the edge (their
 // differences one-sided) or do not curve upward are measured first, alone
-// and by pairs: where such a part of the scaled Hessian has an eigenvalue
-// clearly below -negative, so has the whole (its least eigenvalue is at most
-// that of any principal part), and the verdict is negative curvature without
-// the rest of the Hessian.  The pairs measured are kept in done.  Returns
+// and paired with each free parameter: where such a part of the scaled
+// Hessian has an eigenvalue clearly below -negative, so has the whole (its
+// least eigenvalue is at most that of any principal part), and the verdict
+// is negative curvature without the rest of the Hessian.  The pairs
+// measured are kept in done (i > j), for the whole Hessian where they do
+// not decide.  Returns
 // the part's least eigenvalue where it decides, else NaN; false in ok where
 // a pair has no value at any corner (the point cannot be checked).
 double edge_negative(Probe& p, const Measure& m, Vec& w, const std::vector<int>& freev, double negative,
@@ -742,9 +744,11 @@ double edge_negative(Probe& p, const Measure& m, Vec& w, const std::vector<int>&
     const double c = m.axes[static_cast<size_t>(i)].c;
     if (c < 0.0 && resolved(c, m.axes[static_cast<size_t>(i)].h, m.noise) && clearly(-1.0, 0.0)) return -1.0;
   }
-  for (size_t b = 0; b < edge.size(); ++b)
-    for (size_t a = b + 1; a < edge.size(); ++a) {
-      const int i = edge[a], j = edge[b];
+  for (const int e : edge)
+    for (int o = 0; o < n; ++o) {
+      if (o == e || freev[static_cast<size_t>(o)] == 0) continue;
+      const int i = std::max(e, o), j = std::min(e, o);
+      if (std::any_of(done.begin(), done.end(), [i, j](const Cross& c) { return c.i == i && c.j == j; })) continue;
       double hij = 0.0;
       if (!cross_difference(p, m, w, i, j, hij)) {
         ok = false;

@@ -289,7 +289,7 @@ if [ -x "$bin/check_cost_bench" ]; then
   printf '%-12s %10s %10s %8s %10s %8s %10s   %s\n' "fit" "with ms" "without" "ratio" "evals" "check" "without" "goal"
   awk '
     function val() { v = $2; sub(/,$/, "", v); return v + 0 }
-    /"name":/ { n = $0; sub(/.*BM_CheckCost\//, "", n); sub(/".*/, "", n); if (!(n in seen)) { seen[n] = 1; order[++k] = n } }
+    /"name":/ { n = $0; sub(/.*BM_CheckCost\//, "", n); sub(/[\/"].*/, "", n); if (!(n in seen)) { seen[n] = 1; order[++k] = n } }
     /"with_ms":/ { w[n] = val() }
     /"without_ms":/ { o[n] = val() }
     /"ratio":/ { r[n] = val() }
