@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "../hs9_data.hpp"
+#include "bench_job.hpp"
 #include "fit/newtchk.hpp"
 #include "fit/objcel.hpp"
 #include "jobbase/rdline.hpp"
@@ -41,24 +41,6 @@ namespace {
 using namespace qv;
 using testing_support::kScriptUnit;
 
-std::string hs_script() {
-  std::string s = "Holzinger-Swineford three factors\n Data NGroups=1 NInputvars=9 NObservations=301\n CMatrix\n";
-  std::size_t k = 0;
-  char buf[40];
-  for (int i = 1; i <= 9; ++i) {
-    for (int j = 1; j <= i; ++j, ++k) {
-      std::snprintf(buf, sizeof buf, " %.17g", fit::hs9::kS9[k]);
-      s += buf;
-    }
-    s += "\n";
-  }
-  s +=
-      " Begin Matrices;\n  L FU 9 3\n  P ST 3 3\n  E DI 9 9\n End Matrices;\n"
-      " Specification L\n  1 0 0\n  2 0 0\n  3 0 0\n  0 4 0\n  0 5 0\n  0 6 0\n  0 0 7\n  0 0 8\n  0 0 9\n"
-      " Specification P 10 11 12\n Specification E 13 14 15 16 17 18 19 20 21\n"
-      " Start .5 ALL\n Covariance L*P*L' + E*E';\nEnd\n";
-  return s;
-}
 
 double cpu_ms() {
   timespec t{};
@@ -154,7 +136,7 @@ int main(int argc, char** argv) {
   }
   const std::string own = "check_cost_bench_cfa.qv";
   if (scripts.empty()) {
-    std::ofstream(own) << hs_script();
+    std::ofstream(own) << fit::bench::hs9_script();
     scripts.emplace_back("cfa", own);
   }
   for (const auto& [name, path] : scripts)
