@@ -559,9 +559,9 @@ struct Cross {
 // least eigenvalue is at most that of any principal part), and the verdict
 // is negative curvature without the rest of the Hessian.  The pairs
 // measured are kept in done (i > j), for the whole Hessian where they do
-// not decide.  Returns
-// the part's least eigenvalue where it decides, else NaN; false in ok where
-// a pair has no value at any corner (the point cannot be checked).
+// not decide.  Returns the part's least eigenvalue where it decides, else
+// NaN; false in ok where a pair has no value at any corner (the point
+// cannot be checked).
 double edge_negative(Probe& p, const Measure& m, Vec& w, const std::vector<int>& freev, double negative,
                      std::vector<Cross>& done, bool& ok);
 
