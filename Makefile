@@ -14,9 +14,12 @@
 #            ordinal one-factor fit of 500 records, unsorted and sorted,
 #            against its mvtnorm reference; then a sparse ordinal fit (600
 #            records of 2 of 40 binary items) and the cost of its check of
-#            positive definiteness; prints the ratios set as goals
+#            positive definiteness; then each of these fits and a
+#            93-parameter FIML fit with and without the check of a claimed
+#            minimum (check_cost_bench); prints the ratios set as goals
 #            (tools/bench/bench.sh).  BENCH_RUNS sets the runs per process,
-#            FIML_RUNS those of the FIML fit, ORD_RUNS those of the ordinal fit.
+#            FIML_RUNS those of the FIML fit, ORD_RUNS those of the ordinal fit,
+#            CHECK_F30=0 leaves the 93-parameter fit out.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps configure build programs run test test-asan compare bench clean

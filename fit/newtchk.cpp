@@ -543,10 +543,34 @@ bool cross_difference(Probe& p, const Measure& m, Vec& w, int i, int j, double& 
 
 bool decrease_found(Probe& p, const struct Check& ck);
 
+// The cross differences measured before the whole Hessian (i > j), so that
+// it does not measure them again.
+struct Cross {
+  int i = 0, j = 0;
+  double h = 0.0;
+};
+
+// At the edge of the domain of a fit that follows it, a failing verdict is
+// all the check reports (the search cannot pass the edge, and no continued
+// run takes the Hessian's factor).  The parameters that meet the edge (their
+// differences one-sided) or do not curve upward are measured first, alone
+// and paired with each free parameter: where such a part of the scaled
+// Hessian has an eigenvalue clearly below -negative, so has the whole (its
+// least eigenvalue is at most that of any principal part), and the verdict
+// is negative curvature without the rest of the Hessian.  The pairs
+// measured are kept in done (i > j), for the whole Hessian where they do
+// not decide.  Returns the part's least eigenvalue where it decides, else
+// NaN; false in ok where a pair has no value at any corner (the point
+// cannot be checked).
+double edge_negative(Probe& p, const Measure& m, Vec& w, const std::vector<int>& freev, double negative,
+                     std::vector<Cross>& done, bool& ok);
+
 // The check at the estimates FITARR.X (with the ISTATE and CNLJAC of the
 // run that ended there).  doubt: take the whole Hessian whatever the
-// screen finds.
-Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt) {
+// screen finds.  at_edge: the run ended at the edge of the domain of a fit
+// that follows it, where negative curvature shown by part of the Hessian
+// (edge_negative) is the verdict.
+Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt, bool at_edge) {
   const auto& f = FITARR;
   const int n = f.N;
   Check ck;
@@ -622,22 +646,45 @@ Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt) {
     ++nf;
     if (a.c > 0.0) var += sq(a.sg) / a.c;
   }
+  // The noise's share of the curvature where the diagonal is 1, and of the
+  // decrease.
+  const double hnoise = 4.0 * m.noise / (m.t * m.t);
+  const double negative = std::max(kNewtonNegative, 3.0 * std::sqrt(static_cast<double>(std::max(nf, 1))) * hnoise);
+  std::vector<Cross> done;
+  if (at_edge && mact == 0) {
+    bool ok = true;
+    const double least = edge_negative(p, m, w, freev, negative, done, ok);
+    if (!ok) {
+      ck.unchecked = true;
+      return ck;
+    }
+    if (!std::isnan(least)) {
+      ck.hessian = false;
+      ck.H.clear();
+      ck.v.ESTIMATED = true;
+      ck.v.NOTPD = true;
+      ck.v.LAMMIN = least;
+      ck.v.DECREASE = screen;
+      ck.v.G = std::move(g);
+      ck.v.FREE = std::move(freev);
+      return ck;
+    }
+  }
   for (int j = 0; j < n; ++j) {
     if (freev[static_cast<size_t>(j)] == 0) continue;
     for (int i = j + 1; i < n; ++i) {
       if (freev[static_cast<size_t>(i)] == 0) continue;
       double hij = 0.0;
-      if (!cross_difference(p, m, w, i, j, hij)) {
+      const auto kept = std::find_if(done.begin(), done.end(), [i, j](const Cross& c) { return c.i == i && c.j == j; });
+      if (kept != done.end()) {
+        hij = kept->h;
+      } else if (!cross_difference(p, m, w, i, j, hij)) {
         ck.unchecked = true;
         return ck;
       }
       ck.H[at(i, j, n)] = ck.H[at(j, i, n)] = hij;
     }
   }
-  // The noise's share of the curvature where the diagonal is 1, and of the
-  // decrease.
-  const double hnoise = 4.0 * m.noise / (m.t * m.t);
-  const double negative = std::max(kNewtonNegative, 3.0 * std::sqrt(static_cast<double>(std::max(nf, 1))) * hnoise);
   ck.v = newton_step(g, ck.H, freev, jac, mact, negative);
   if (!ck.v.ESTIMATED) {
     ck.unchecked = true;
@@ -678,6 +725,42 @@ bool decrease_found(Probe& p, const Check& ck) {
     if (2.0 * (m.f0 - v) >= 0.1 * ck.v.DECREASE * a * (2.0 - a)) return true;
   }
   return false;
+}
+
+double edge_negative(Probe& p, const Measure& m, Vec& w, const std::vector<int>& freev, double negative,
+                     std::vector<Cross>& done, bool& ok) {
+  const int n = static_cast<int>(m.axes.size());
+  int nf = 0;
+  std::vector<int> edge;
+  for (int i = 0; i < n; ++i) {
+    if (freev[static_cast<size_t>(i)] == 0) continue;
+    ++nf;
+    const Axis& a = m.axes[static_cast<size_t>(i)];
+    if (a.ok && (a.side != 0 || !(a.c > 0.0))) edge.push_back(i);
+  }
+  // A margin for the rounding of the whole Hessian's eigenvalues.
+  auto clearly = [&](double lam, double size) { return lam < -negative - 1.0e-8 * static_cast<double>(nf) * (2.0 + size); };
+  for (int i : edge) {
+    const double c = m.axes[static_cast<size_t>(i)].c;
+    if (c < 0.0 && resolved(c, m.axes[static_cast<size_t>(i)].h, m.noise) && clearly(-1.0, 0.0)) return -1.0;
+  }
+  for (const int e : edge)
+    for (int o = 0; o < n; ++o) {
+      if (o == e || freev[static_cast<size_t>(o)] == 0) continue;
+      const int i = std::max(e, o), j = std::min(e, o);
+      if (std::any_of(done.begin(), done.end(), [i, j](const Cross& c) { return c.i == i && c.j == j; })) continue;
+      double hij = 0.0;
+      if (!cross_difference(p, m, w, i, j, hij)) {
+        ok = false;
+        return kNaN;
+      }
+      done.push_back({i, j, hij});
+      const double ci = m.axes[static_cast<size_t>(i)].c, cj = m.axes[static_cast<size_t>(j)].c;
+      const double lam = pair_least_eigenvalue(ci, cj, hij);
+      const double r = std::fabs(hij) / std::sqrt(std::max(std::fabs(ci * cj), std::numeric_limits<double>::min()));
+      if (std::isfinite(lam) && clearly(lam, r)) return lam;
+    }
+  return kNaN;
 }
 
 bool passes(const Check& ck) { return !ck.v.NOTPD && !(ck.v.DECREASE > ck.threshold) && ck.lower.empty(); }
@@ -774,7 +857,7 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
 // with the optimizer's advice, and nothing else changes.
 void confirm_stalled_minimum(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool pressed) {
   auto& nc = NEWTCHK;
-  Check ck = assess(X, IX, fitfun, true);
+  Check ck = assess(X, IX, fitfun, true, false);
   if (ck.unchecked || !ck.hessian || !passes(ck)) return;
   // Nearly flat along a direction after pressing against the model's edge:
   // the check cannot tell that point from a minimum either.
@@ -791,6 +874,7 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
   auto& d = FITDRVC;
   const auto& f = FITARR;
   nc.reset_pass();
+  if (!nc.ON) return;
   // The edge of the domain of the fits that follow it (contingency tables,
   // ordinal records): the search cannot pass it, so a check that fails
   // there says so without a continued run.
@@ -808,7 +892,7 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
   if (!f.FREEP || !claims_minimum(d.INFORM)) return;
   bool doubt = pressed || edge;
   for (int k = 1;; ++k) {
-    Check ck = assess(X, IX, fitfun, doubt || k > 1);
+    Check ck = assess(X, IX, fitfun, doubt || k > 1, at_edge);
     nc.HESSIAN = nc.HESSIAN || ck.hessian;
     if (ck.unchecked) {
       nc.FAILED = true;
@@ -972,6 +1056,17 @@ Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::s
     v.STEP[fi(a)] = dsc[static_cast<size_t>(a)] * s;
   }
   return v;
+}
+
+double pair_least_eigenvalue(double ci, double cj, double hij) {
+  // newton_step's units: 1 / sqrt(|c|) where that is a number, else 1.
+  auto unit = [](double c) {
+    const double a = std::fabs(c);
+    return a > 0.0 && std::isfinite(a) ? 1.0 / std::sqrt(a) : 1.0;
+  };
+  const double si = unit(ci), sj = unit(cj);
+  const double a = ci * si * si, b = cj * sj * sj, r = hij * si * sj;
+  return 0.5 * (a + b) - std::sqrt(0.25 * (a - b) * (a - b) + r * r);
 }
 
 bool printed_differs(double a, double b) {

@@ -77,7 +77,14 @@ struct Newtchk {
   // evaluations the checks of the pass cost.
   bool HESSIAN = false;
   long long EVALS = 0;
-  void reset_pass() { *this = Newtchk(); }
+  // The check runs (on).  Only the benchmarks switch it off, to time the
+  // same fit without it; a pass keeps the switch as it finds it.
+  bool ON = true;
+  void reset_pass() {
+    const bool on = ON;
+    *this = Newtchk();
+    ON = on;
+  }
   void reset() { *this = Newtchk(); }
 };
 inline Newtchk NEWTCHK;
@@ -160,6 +167,12 @@ constexpr int kPrecisionSteps = 4;
 // negative: the eigenvalue below -negative that counts as negative curvature.
 Newtvrd newton_step(std::span<const double> g, std::span<const double> h, std::span<const int> freev,
                     std::span<const double> jac, int m, double negative = kNewtonNegative);
+
+// The least eigenvalue of the 2 x 2 part of a Hessian in two parameters of
+// curvatures ci and cj and cross second difference hij, in newton_step's
+// units (each diagonal element made +-1).  The reduced Hessian's least
+// eigenvalue (no active constraints, both parameters free) is at most this.
+double pair_least_eigenvalue(double ci, double cj, double hij);
 
 // Whether a printed estimate would change between a and b by kPrintedUnits
 // units of its last printed digit at least: the job's decimals (NDecimals),

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/newtchk.hpp"
 #include "fit/objcel.hpp"
 #include "fit/tablefit.hpp"
 #include "jobbase/tabnames.hpp"
@@ -150,6 +151,24 @@ TEST_P(EdgeFit, ReachesItsLeastValueFromInsideTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Edge, EdgeFit, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The check of the claimed minimum at the edge: the table whose counts lie
+// off the diagonal ends against the correlation's edge, where the fit still
+// falls (towards chi-squared 0 at r = -1, edge_refs.txt).  The pair of
+// parameters that meet the edge curves downward already (their 2 x 2 part of
+// the Hessian has a negative eigenvalue), so the check says so without the
+// rest of the Hessian: the report's edge lines, the same as with the whole
+// Hessian (the golden fit_table_edge_correlation_qvt).
+TEST_F(JobTest, AtTheEdgeAPairThatCurvesDownwardIsTheCheckVerdict) {
+  const std::string out = run_jobs(table("2 2", "   0 50\n  50  0\n", "  T FU 2 1 Free\n", ""));
+  EXPECT_NEAR(col(gcol::kFitValue), 0.0, 3e-2);
+  EXPECT_TRUE(NEWTCHK.ATEDGE);
+  EXPECT_TRUE(NEWTCHK.NOTPD);
+  EXPECT_FALSE(NEWTCHK.HESSIAN);
+  EXPECT_FALSE(NEWTCHK.FAILED);
+  EXPECT_NE(out.find("value, where it still falls: its least value lies on that edge."), std::string::npos) << out;
+  EXPECT_EQ(out.find("CODE GREEN"), std::string::npos) << out;
+}
 
 // A singular implied correlation matrix is a curved edge: from the start
 // below the search stays inside (every implied matrix positive definite)

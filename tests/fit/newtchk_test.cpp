@@ -67,6 +67,51 @@ TEST(NewtonStepTest, AHessianThatIsNotFiniteGivesNoVerdict) {
   EXPECT_FALSE(newton_step(g, h, freev, {}, 0).ESTIMATED);
 }
 
+// The least eigenvalue of a pair's scaled 2 x 2 part, worked by hand, and
+// never below the whole reduced Hessian's (newton_step's LAMMIN), whatever
+// the other parameters: the check at the edge of a model's domain takes it
+// as the verdict of negative curvature without the rest of the Hessian.
+struct PairCase {
+  const char* what;
+  double ci, cj, hij, least;
+};
+
+const PairCase kPairCases[] = {
+    // Scaled [[1, r], [r, 1]], r = 6 / sqrt(4 * 9) = 1: least 0.
+    {"a singular pair", 4.0, 9.0, 6.0, 0.0},
+    // r = 12 / 6 = 2: least 1 - 2.
+    {"a pair of thresholds that meet", 4.0, 9.0, 12.0, -1.0},
+    // [[-1, 0], [0, 1]]: least -1.
+    {"a negative curvature", -4.0, 9.0, 0.0, -1.0},
+    // [[0, 1], [1, 1]] (a curvature of 0 keeps its unit 1): (1 - sqrt 5) / 2.
+    {"a flat parameter", 0.0, 1.0, 1.0, 0.5 * (1.0 - std::sqrt(5.0))},
+};
+
+TEST(NewtonStepTest, APairsLeastEigenvalueBoundsTheWholeHessians) {
+  for (const PairCase& c : kPairCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(pair_least_eigenvalue(c.ci, c.cj, c.hij), c.least, 1e-14);
+    // The pair as parameters 1 and 3 of four, the others coupled to them.
+    const int n = 4;
+    std::vector<double> h(static_cast<std::size_t>(n * n), 0.0);
+    auto set = [&](int i, int j, double v) { h[static_cast<std::size_t>(i + j * n)] = h[static_cast<std::size_t>(j + i * n)] = v; };
+    set(0, 0, c.ci);
+    set(2, 2, c.cj);
+    set(0, 2, c.hij);
+    set(1, 1, 5.0);
+    set(3, 3, 0.5);
+    set(0, 1, 1.5);
+    set(1, 2, -2.0);
+    set(2, 3, 0.7);
+    set(1, 3, 0.1);
+    const std::vector<double> g{0.1, -0.2, 0.3, 0.05};
+    const std::vector<int> freev{1, 1, 1, 1};
+    const Newtvrd v = newton_step(g, h, freev, {}, 0);
+    ASSERT_TRUE(v.ESTIMATED);
+    EXPECT_LE(v.LAMMIN, c.least + 1e-12);
+  }
+}
+
 struct DigitCase {
   double a, b;
   bool differs;

@@ -43,6 +43,16 @@
 # whole qvt process (PAR_RUNS runs, default 5).  Goal: under 1 s; every
 # lookup of an element's parameter takes constant time (a search of the
 # parameter list per element took 11 s here).
+# Then the check of a claimed minimum (fit/newtchk.cpp): the Google Benchmark
+# program check_cost_bench (built when Google Benchmark is installed) runs
+# each bench fit as a whole run in one process, with the check and with it
+# switched off, the two alternating, CPU time, medians over its iterations,
+# and the evaluations of each.  The fits: cfa_hs9.qv, fiml10k.qv, ord500.qv,
+# ordsparse.qv, ordgap500.qv, and the 93-parameter FIML fit f30.qv (three
+# factors for thirty indicators with free means, 1,000 records with 10% of
+# the values missing, f30.dat, drawn in R with MASS::mvrnorm; about 10 s a
+# fit; CHECK_F30=0 leaves it out).  Goals: with / without <= 1.25 for f30,
+# <= 1.10 for every other fit.
 # With BEFORE set to the bin directory of a build from before the check of
 # a claimed minimum came in (fit/README.md, "The check of a claimed
 # minimum"), the whole FIML, sparse ordinal and ordinal fits are timed
@@ -66,6 +76,7 @@ runs=${2:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/cfa_hs9.qv" "$here/fiml10k.qv" "$here/ord500.qv" "$here/ordsparse.qv" "$work/"
+cp "$here/f30.qv" "$here/f30.dat" "$work/"
 cp "$here/par260k.qv" "$here/ordgap500.qv" "$here/ordgap500.dat" "$here/ordgap500r.qv" "$here/ordgap500r.dat" "$work/"
 awk -v n=10000 -f "$here/fiml_data.awk" > "$work/fiml10k.dat"
 awk -v n=500 -f "$here/ord_data.awk" > "$work/ord500.dat"
@@ -266,6 +277,37 @@ read -r _ med q1 q3 mn < ptimes.txt
 printf '%-28s %10.3f %10.3f %10.3f %10.3f\n' "qvt, 260,281 parameters" "$med" "$q1" "$q3" "$mn"
 awk -v t="$med" 'BEGIN { printf "260,281 parameters, seconds: %8.2f        goal < 1: %s\n", t / 1000, (t < 1000 ? "met" : "NOT met") }'
 grep -q 'error code is  119' par260k.out || echo "note: the set-up of 260,281 parameters did not end with error 119"
+# The check of a claimed minimum: each fit with and without it, side by side.
+echo
+if [ -x "$bin/check_cost_bench" ]; then
+  fits="cfa=cfa_hs9.qv fiml10k=fiml10k.qv ord500=ord500.qv ordsparse=ordsparse.qv ordgap500=ordgap500.qv"
+  [ "${CHECK_F30:-1}" != 0 ] && fits="$fits f30=f30.qv"
+  echo "Timing each fit with and without the check of a claimed minimum (check_cost_bench)..."
+  # shellcheck disable=SC2086
+  "$bin/check_cost_bench" --benchmark_format=json $fits > check_cost.json 2> /dev/null || true
+  echo
+  printf '%-12s %10s %10s %8s %10s %8s %10s   %s\n' "fit" "with ms" "without" "ratio" "evals" "check" "without" "goal"
+  awk '
+    function val() { v = $2; sub(/,$/, "", v); return v + 0 }
+    /"name":/ { n = $0; sub(/.*BM_CheckCost\//, "", n); sub(/[\/"].*/, "", n); if (!(n in seen)) { seen[n] = 1; order[++k] = n } }
+    /"with_ms":/ { w[n] = val() }
+    /"without_ms":/ { o[n] = val() }
+    /"ratio":/ { r[n] = val() }
+    /"evals_with":/ { ew[n] = val() }
+    /"check_evals":/ { ce[n] = val() }
+    /"evals_without":/ { eo[n] = val() }
+    END {
+      if (k == 0) print "check_cost_bench gave no figures"
+      for (i = 1; i <= k; ++i) {
+        n = order[i]
+        g = (n == "f30" ? 1.25 : 1.10)
+        printf "%-12s %10.3f %10.3f %8.3f %10d %8d %10d   <= %.2f: %s\n", n, w[n], o[n], r[n], ew[n], ce[n], eo[n], g, (r[n] <= g ? "met" : "NOT met")
+      }
+    }' check_cost.json
+else
+  echo "check / no check of a claimed minimum: skipped (check_cost_bench not built: Google Benchmark not installed)"
+fi
+
 # The fits against the build before the check, when BEFORE names it.
 if [ -n "${BEFORE:-}" ]; then
   before=$(cd "$BEFORE" && pwd)

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "../hs9_data.hpp"
 #include "fit/fitfun.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/objcel.hpp"
@@ -21,6 +22,28 @@
 #include "support/script_unit.hpp"
 
 namespace qv::fit::bench {
+
+// The script of the nine-variable three-factor ML model of the
+// Holzinger-Swineford data (tools/bench/cfa_hs9.qv's model; 21 free
+// parameters: L*P*L' + E*E', every start .5).
+inline std::string hs9_script() {
+  std::string s = "Holzinger-Swineford three factors\n Data NGroups=1 NInputvars=9 NObservations=301\n CMatrix\n";
+  std::size_t k = 0;
+  char buf[40];
+  for (int i = 1; i <= 9; ++i) {
+    for (int j = 1; j <= i; ++j, ++k) {
+      std::snprintf(buf, sizeof buf, " %.17g", hs9::kS9[k]);
+      s += buf;
+    }
+    s += "\n";
+  }
+  s +=
+      " Begin Matrices;\n  L FU 9 3\n  P ST 3 3\n  E DI 9 9\n End Matrices;\n"
+      " Specification L\n  1 0 0\n  2 0 0\n  3 0 0\n  0 4 0\n  0 5 0\n  0 6 0\n  0 0 7\n  0 0 8\n  0 0 9\n"
+      " Specification P 10 11 12\n Specification E 13 14 15 16 17 18 19 20 21\n"
+      " Start .5 ALL\n Covariance L*P*L' + E*E';\nEnd\n";
+  return s;
+}
 
 // Writes text to the file path, reads and prepares its first job, removes
 // the file and lays out the fit's arrays.

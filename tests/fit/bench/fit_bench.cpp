@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 
-#include "../hs9_data.hpp"
 #include "fit/fitfun.hpp"
 #include "fit/fitsetup.hpp"
 #include "fit/objcel.hpp"
@@ -35,29 +34,11 @@ namespace {
 using namespace qv;
 using testing_support::kScriptUnit;
 
-std::string hs_script() {
-  std::string s = "Holzinger-Swineford three factors\n Data NGroups=1 NInputvars=9 NObservations=301\n CMatrix\n";
-  std::size_t k = 0;
-  char buf[40];
-  for (int i = 1; i <= 9; ++i) {
-    for (int j = 1; j <= i; ++j, ++k) {
-      std::snprintf(buf, sizeof buf, " %.17g", fit::hs9::kS9[k]);
-      s += buf;
-    }
-    s += "\n";
-  }
-  s +=
-      " Begin Matrices;\n  L FU 9 3\n  P ST 3 3\n  E DI 9 9\n End Matrices;\n"
-      " Specification L\n  1 0 0\n  2 0 0\n  3 0 0\n  0 4 0\n  0 5 0\n  0 6 0\n  0 0 7\n  0 0 8\n  0 0 9\n"
-      " Specification P 10 11 12\n Specification E 13 14 15 16 17 18 19 20 21\n"
-      " Start .5 ALL\n Covariance L*P*L' + E*E';\nEnd\n";
-  return s;
-}
 
 // Reads and prepares the job, counts it and lays out its arrays; unit 7 is a
 // scratch file as in a fit without NA.
 void prepare() {
-  fit::bench::prepare_job_from("fit_bench_job.qv", hs_script());
+  fit::bench::prepare_job_from("fit_bench_job.qv", fit::bench::hs9_script());
 }
 
 void BM_FitfunHs9Ml(benchmark::State& st) {
@@ -89,7 +70,7 @@ BENCHMARK(BM_FitfunHs9Ml);
 // What the fit costs a process beyond start-up, without the process.
 void BM_WholeJobHs9Ml(benchmark::State& st) {
   const std::string path = "fit_bench_whole.qv";
-  std::ofstream(path) << hs_script();
+  std::ofstream(path) << fit::bench::hs9_script();
   const int devnull = ::open("/dev/null", O_WRONLY);
   const int saved = ::dup(1);
   for (auto _ : st) {
