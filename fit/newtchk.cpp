@@ -200,6 +200,11 @@ struct Measure {
   bool unchecked = false;
 };
 
+// Whether the fit function integrates (ordinal records whose boxes are
+// integrated numerically): the driver then tells the optimizer their
+// function precision.
+bool integrated() { return FITDRVC.FPREC > 0.0; }
+
 // The curvature of F/2 along each parameter that the optimizer's factor
 // R (R'R the Hessian of its objective, F / FSCALE, in the parameters' units)
 // gives: the first guess of each step.
@@ -343,7 +348,7 @@ double measure_noise(Probe& p, const Measure& m, const Vec& c0) {
   }
   // Integrated records: -2 ln L steps where an integral's subdivision
   // changes, which a line of such short steps seldom crosses.
-  const double rel = FITDRVC.FPREC > 0.0 ? std::max(FITDRVC.FPREC, kOrdSubdivisionSteps) : 0.0;
+  const double rel = integrated() ? std::max(FITDRVC.FPREC, kOrdSubdivisionSteps) : 0.0;
   const double fprec = rel * std::max(std::fabs(m.f0), 0.5 * OBJCEL.FSCALE);
   const double floor = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(m.f0);
   const double line = ok ? noise_from_line(fv) : 0.0;
@@ -592,6 +597,13 @@ Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt) {
       screen += sq(std::max(0.0, z - 2.0 * sz));
       var += sz * sz;
       if (printed_differs(m.x0[k], m.x0[k] - a.g / a.c)) doubt = true;
+      // Integrated records: a step along the axis that moves the estimate
+      // by kPolishUnits of a printed unit, beyond its uncertainty, asks for
+      // the Hessian and the polish.
+      if (integrated()) {
+        const double unit = printed_unit(m.x0[k], m.x0[k] - a.g / a.c);
+        if (unit > 0.0 && std::fabs(a.g) - 2.0 * a.sg >= kPolishUnits * unit * a.c) doubt = true;
+      }
     } else if ((st == 1 || st == 2) && m.lo[k] < m.hi[k]) {
       const int dir = st == 1 ? 1 : -1;
       const Axis a = size_axis(p, m, w, i, c0[k], dir);
@@ -767,11 +779,6 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
   }
 }
 
-// Whether the fit function integrates (ordinal records whose boxes are
-// integrated numerically): the driver then tells the optimizer their
-// function precision.
-bool integrated() { return FITDRVC.FPREC > 0.0; }
-
 // The polish of a fit whose records are integrated.  The search stops where
 // its optimality test, relative to a fit function of thousands, is met: at
 // estimates a few units of their fourth decimal from the optimum, whose
@@ -895,8 +902,7 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
     return;
   }
   if (!f.FREEP || !claims_minimum(d.INFORM)) return;
-  // A fit whose records are integrated is polished with the whole Hessian.
-  bool doubt = pressed || edge || integrated();
+  bool doubt = pressed || edge;
   for (int k = 1;; ++k) {
     Check ck = assess(X, IX, fitfun, doubt || k > 1);
     nc.HESSIAN = nc.HESSIAN || ck.hessian;

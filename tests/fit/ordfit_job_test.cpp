@@ -744,7 +744,9 @@ TEST_F(OrdfitJobTest, RecordsFarInATailHaveTheirProbabilityFromThatTail) {
 // The ordinal benchmark's fit (tools/bench/ord500.qv on its 500 records):
 // the search stopped where its optimality test was met, about 5e-5 from
 // the optimum, and three estimates printed a unit off in their fourth
-// decimal (L 1 0.5921, L 2 0.6437, T 2 4 1.1630).  Polished, every estimate
+// decimal (L 1 0.5921, L 2 0.6437, T 2 4 1.1630).  Started at that point
+// (the script's starts take a minute to get there), the search stops a
+// little way on with the same three digits off; polished, every estimate
 // lies within 1e-5 of mvtnorm's maximum and prints as it does.  Reference:
 // tests/fit/refs/ord500_refs.R (tools/bench/ord500_ref.R: nlminb on
 // mvtnorm's Miwa box probabilities at 4096 steps, -2 ln L by Genz-Bretz at
@@ -755,7 +757,9 @@ TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
       " Data NGroups=1 NInputvars=4 NObservations=500\n Ordinal\n" +
       bench::ord500_records() +
       "End\n Begin Matrices;\n  L FU 4 1 Free\n  I ID 4 4\n  T FU 2 4 Free\n End Matrices;\n"
-      " Start .8 L 1 1 to L 4 1\n Start -.6 T 1 1 to T 1 4\n Start .8 T 2 1 to T 2 4\n"
+      " Start 0.5921347 L 1 1\n Start 0.6437168 L 2 1\n Start 0.9678809 L 3 1\n Start 1.2124410 L 4 1\n"
+      " Start -0.5219797 T 1 1\n Start -0.5832690 T 1 2\n Start -0.6012174 T 1 3\n Start -0.8501936 T 1 4\n"
+      " Start 0.7832193 T 2 1\n Start 0.8623656 T 2 2\n Start 0.9301263 T 2 3\n Start 1.1629543 T 2 4\n"
       " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
   const std::string out = run_script(script);
   EXPECT_NEAR(col(gcol::kFitValue), 4008.3504119761, 1e-3);
