@@ -11,6 +11,7 @@
 #include "fit/fitsetup.hpp"
 #include "fit/hessian.hpp"
 #include "fit/objcel.hpp"
+#include "fit/ordfit.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/workspace.hpp"
@@ -199,6 +200,11 @@ struct Measure {
   bool unchecked = false;
 };
 
+// Whether the fit function integrates (ordinal records whose boxes are
+// integrated numerically): the driver then tells the optimizer their
+// function precision.
+bool integrated() { return FITDRVC.FPREC > 0.0; }
+
 // The curvature of F/2 along each parameter that the optimizer's factor
 // R (R'R the Hessian of its objective, F / FSCALE, in the parameters' units)
 // gives: the first guess of each step.
@@ -340,7 +346,10 @@ double measure_noise(Probe& p, const Measure& m, const Vec& c0) {
     for (int i = 0; i < n; ++i) w[static_cast<size_t>(i)] = m.x0[static_cast<size_t>(i)] + k * dir[static_cast<size_t>(i)];
     ok = p.value(w, fv[static_cast<size_t>(k + 3)]);
   }
-  const double fprec = FITDRVC.FPREC * std::max(std::fabs(m.f0), 0.5 * OBJCEL.FSCALE);
+  // Integrated records: -2 ln L steps where an integral's subdivision
+  // changes, which a line of such short steps seldom crosses.
+  const double rel = integrated() ? std::max(FITDRVC.FPREC, kOrdSubdivisionSteps) : 0.0;
+  const double fprec = rel * std::max(std::fabs(m.f0), 0.5 * OBJCEL.FSCALE);
   const double floor = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(m.f0);
   const double line = ok ? noise_from_line(fv) : 0.0;
   return std::max({line, fprec, floor});
@@ -612,6 +621,13 @@ Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt, boo
       screen += sq(std::max(0.0, z - 2.0 * sz));
       var += sz * sz;
       if (printed_differs(m.x0[k], m.x0[k] - a.g / a.c)) doubt = true;
+      // Integrated records: a step along the axis that moves the estimate
+      // by kPolishUnits of a printed unit, beyond its uncertainty, asks for
+      // the Hessian and the polish.
+      if (integrated()) {
+        const double unit = printed_unit(m.x0[k], m.x0[k] - a.g / a.c);
+        if (unit > 0.0 && std::fabs(a.g) - 2.0 * a.sg >= kPolishUnits * unit * a.c) doubt = true;
+      }
     } else if ((st == 1 || st == 2) && m.lo[k] < m.hi[k]) {
       const int dir = st == 1 ? 1 : -1;
       const Axis a = size_axis(p, m, w, i, c0[k], dir);
@@ -846,6 +862,85 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
   }
 }
 
+// The polish of a fit whose records are integrated.  The search stops where
+// its optimality test, relative to a fit function of thousands, is met: at
+// estimates a few units of their fourth decimal from the optimum, whose
+// gradient its forward differences no longer resolve against the steps of
+// the integrals' subdivision.  Under a passing verdict with the whole
+// Hessian, the gradient is taken again by central differences on the
+// check's steps with the integrals at a tighter tolerance
+// (PolishedIntegrals), and the Newton step is taken while it moves some
+// estimate by kPolishUnits of a printed unit at least, stays inside the
+// bounds, keeps the active constraints and lowers the fit at that
+// tolerance.  The fit function's value at the point reached is then taken
+// at the settings in use, as every other value of the run is.
+void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Check& ck) {
+  if (!integrated() || !ck.hessian || ck.v.FREE.size() != static_cast<size_t>(FITARR.N)) return;
+  const auto& f = FITARR;
+  const int n = f.N;
+  Probe p(X, IX, fitfun);
+  Vec x0(X.ptr(f.X), X.ptr(f.X) + n);
+  bool moved = false;
+  {
+    const PolishedIntegrals tight;
+    double f0 = 0.0;
+    if (!p.value(x0, f0)) return;
+    Vec w = x0;
+    for (int s = 1; s <= kPolishSteps; ++s) {
+      Vec g(static_cast<size_t>(n), 0.0);
+      for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const Axis& a = ck.m.axes[k];
+        if (ck.v.FREE[k] == 0 || !a.ok) continue;
+        if (!(a.c > 0.0)) return;
+        const double h = kPolishStep / std::sqrt(a.c);
+        const double xp = x0[k] + h, xm = x0[k] - h;
+        if (!(xp <= ck.m.hi[k] && xm >= ck.m.lo[k])) return;
+        double fp = 0.0, fm = 0.0;
+        w[k] = xp;
+        const bool okp = p.value(w, fp);
+        w[k] = xm;
+        const bool okm = p.value(w, fm);
+        w[k] = x0[k];
+        if (!okp || !okm) return;
+        g[k] = (fp - fm) / (xp - xm);
+      }
+      const Newtvrd v = newton_step(g, ck.H, ck.v.FREE, ck.v.JAC, ck.v.M);
+      if (!v.ESTIMATED || v.NOTPD || v.STEP.size() != static_cast<size_t>(n)) break;
+      Vec x1(static_cast<size_t>(n));
+      double most = 0.0;
+      bool inside = true;
+      for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        x1[k] = x0[k] + v.STEP[k];
+        inside = inside && x1[k] >= ck.m.lo[k] && x1[k] <= ck.m.hi[k];
+        const double unit = printed_unit(x0[k], x1[k]);
+        if (unit > 0.0) most = std::max(most, std::fabs(x1[k] - x0[k]) / unit);
+      }
+      double f1 = 0.0;
+      // The step's decrease is of the order of the integrals' error at the
+      // settings in use: a value above the point's by more than that noise
+      // refuses it.
+      const bool ok = inside && most >= kPolishUnits && p.value(x1, f1) && f1 <= f0 + ck.m.noise &&
+                      constraints_hold(X, IX, p, x0, x1);
+      if (!ok) break;
+      x0 = std::move(x1);
+      w = x0;
+      f0 = f1;
+      moved = true;
+      // A step under a printed unit, on the Hessian of the check, leaves the
+      // estimates settled; a longer one is measured again.
+      if (most < 1.0) break;
+    }
+  }
+  if (!moved) return;
+  double fd = 0.0;
+  if (!p.value(x0, fd)) return;
+  for (int i = 0; i < n; ++i) X(f.X + i) = x0[static_cast<size_t>(i)];
+  FITDRVC.FOBJ = 2.0 * fd / OBJCEL.FSCALE;
+  NEWTCHK.STEPPED = true;
+}
+
 // A search whose line search failed (result code 6) says nothing of the
 // point where it stopped: rounding in the objective, or integration noise,
 // stops a line search at a true minimum as well as short of one.  The check
@@ -865,6 +960,7 @@ void confirm_stalled_minimum(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun,
   nc.HESSIAN = true;
   FITDRVC.INFORM = 1;
   precision_path(X, IX, fitfun, ck);
+  polish_integrated(X, IX, fitfun, ck);
 }
 
 }  // namespace
@@ -911,6 +1007,7 @@ void newton_check(Vec1<double> X, Vec1<int> IX, bool edge, const Fitobj& fitfun,
         if (d.INFORM == 0) d.INFORM = 1;
       }
       if (ck.hessian) precision_path(X, IX, fitfun, ck);
+      polish_integrated(X, IX, fitfun, ck);
       return;
     }
     nc.FIRED = true;
@@ -1069,7 +1166,7 @@ double pair_least_eigenvalue(double ci, double cj, double hij) {
   return 0.5 * (a + b) - std::sqrt(0.25 * (a - b) * (a - b) + r * r);
 }
 
-bool printed_differs(double a, double b) {
+double printed_unit(double a, double b) {
   // The unit of the last printed digit: the job's decimals (NDecimals), or
   // the matrix printer's own choice for such a value, four decimals from
   // 0.001 to 9999.9999, else five significant digits.
@@ -1086,9 +1183,13 @@ bool printed_differs(double a, double b) {
       unit = 1.0e-4;
     else if (m > 0.0 && std::isfinite(m))
       unit = 1.0e-4 * std::pow(10.0, std::floor(std::log10(m)));
-    else
-      return false;
   }
+  return unit;
+}
+
+bool printed_differs(double a, double b) {
+  const double unit = printed_unit(a, b);
+  if (!(unit > 0.0)) return false;
   // Two units at least: a value on the edge between two printed figures
   // does not count as changed by a step that only crosses it.
   return std::fabs(b - a) >= kPrintedUnits * unit;

@@ -180,6 +180,20 @@ double pair_least_eigenvalue(double ci, double cj, double hij);
 // 0.001 to 9999.9999, else five significant digits.
 bool printed_differs(double a, double b);
 
+// The unit of the last printed digit of an estimate printed as a or b (the
+// larger's, as printed_differs reads it); 0 where neither is printed with
+// digits (0, or not a number).
+double printed_unit(double a, double b);
+
+// The polish of a fit whose records are integrated (see newtchk.cpp): Newton
+// steps at most, the share of a printed unit below which a step is not
+// taken (the estimates are settled), and the step of its central
+// differences in the units where a parameter's curvature is 1 (long against
+// the integrals' noise, short against the third derivative).
+constexpr int kPolishSteps = 2;
+constexpr double kPolishUnits = 0.05;
+constexpr double kPolishStep = 0.03;
+
 // The check after the driver's run (FITDRVC's result code and objective,
 // the point at FITARR.X): runs nothing unless the run claims a minimum
 // (code 0 or 1).  edge: the run ended against the edge of the fit

@@ -58,6 +58,9 @@ constexpr double kOrdPatternRel = 1e-5;
 // optimality test follow from this value instead.  Looser values stop the
 // search short of the estimates' fourth decimal.
 constexpr double kOrdFunctionPrecision = 1e-12;
+// The size of those steps relative to the value: the noise the check of a
+// claimed minimum (fit/newtchk.cpp) sizes its differences for.
+constexpr double kOrdSubdivisionSteps = 1e-8;
 
 // Whether some record of the job's ordinal groups (fit codes 12 to 14) has
 // three members or more, its definition values not counted: the boxes that
@@ -90,6 +93,35 @@ struct Ordcel {
   void reset() { *this = Ordcel(); }
 };
 inline Ordcel ORDCEL;
+
+// The relative error of the box integrals in the last step of a search
+// (fit/newtchk.cpp, the polish of integrated fits), and the numerator of a
+// repeated pattern's: near the estimates the fit function's steps where an
+// integral's subdivision changes (kOrdSubdivisionSteps of -2 ln L at the
+// settings in use) stand in the way of a gradient that places the estimates
+// to their printed digits; at these tolerances they are ten times smaller
+// and more, for about six times the cost of an evaluation at the settings
+// in use.
+constexpr double kOrdRelPolish = 1e-7;
+constexpr double kOrdPatternPolish = 1e-6;
+
+// While alive, the box integrals are taken at kOrdRelPolish (a pattern of c
+// records at min(kOrdRelPolish, kOrdPatternPolish / c)), with no absolute
+// tolerance; the settings in use come back when it ends.
+class PolishedIntegrals {
+ public:
+  PolishedIntegrals() : saved_(ORDCEL) {
+    ORDCEL.RELERR = kOrdRelPolish;
+    ORDCEL.PATREL = kOrdPatternPolish;
+    ORDCEL.ABSERR = 0.0;
+  }
+  PolishedIntegrals(const PolishedIntegrals&) = delete;
+  PolishedIntegrals& operator=(const PolishedIntegrals&) = delete;
+  ~PolishedIntegrals() { ORDCEL = saved_; }
+
+ private:
+  Ordcel saved_;
+};
 
 // The box integrals of each ordinal group's patterns, kept from one
 // evaluation to the next (run lifetime; a group's are laid out afresh with

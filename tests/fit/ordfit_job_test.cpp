@@ -20,6 +20,7 @@
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
+#include "fit/bench/ord500_data.hpp"
 #include "jobbase/tabnames.hpp"
 #include "jobbase/areas.hpp"
 #include "jobbase/workspace.hpp"
@@ -740,6 +741,41 @@ TEST_F(OrdfitJobTest, RecordsFarInATailHaveTheirProbabilityFromThatTail) {
 // ord20 from both starts reaches the closed-form optimum, T = qnorm(1 - 58 /
 // 8020), -2 ln L 687.372613886 (from 2.4 it had no value at the start, from
 // 2.0 it stopped at 709.334).
+// The ordinal benchmark's fit (tools/bench/ord500.qv on its 500 records):
+// the search stopped where its optimality test was met, about 5e-5 from
+// the optimum, and three estimates printed a unit off in their fourth
+// decimal (L 1 0.5921, L 2 0.6437, T 2 4 1.1630).  Started at that point
+// (the script's starts take a minute to get there), the search stops a
+// little way on with the same three digits off; polished, every estimate
+// lies within 1e-5 of mvtnorm's maximum and prints as it does.  Reference:
+// tests/fit/refs/ord500_refs.R (tools/bench/ord500_ref.R: nlminb on
+// mvtnorm's Miwa box probabilities at 4096 steps, -2 ln L by Genz-Bretz at
+// 1e-9), its output tools/bench/ord500_ref.txt.
+TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
+  const std::string script =
+      "One factor, four ordinal items of three categories: 500 cases\n"
+      " Data NGroups=1 NInputvars=4 NObservations=500\n Ordinal\n" +
+      bench::ord500_records() +
+      "End\n Begin Matrices;\n  L FU 4 1 Free\n  I ID 4 4\n  T FU 2 4 Free\n End Matrices;\n"
+      " Start 0.5921347 L 1 1\n Start 0.6437168 L 2 1\n Start 0.9678809 L 3 1\n Start 1.2124410 L 4 1\n"
+      " Start -0.5219797 T 1 1\n Start -0.5832690 T 1 2\n Start -0.6012174 T 1 3\n Start -0.8501936 T 1 4\n"
+      " Start 0.7832193 T 2 1\n Start 0.8623656 T 2 2\n Start 0.9301263 T 2 3\n Start 1.1629543 T 2 4\n"
+      " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
+  const std::string out = run_script(script);
+  EXPECT_NEAR(col(gcol::kFitValue), 4008.3504119761, 1e-3);
+  // L, then T in storage order (row by row).
+  const Estimate ref[] = {{'L', 1, 0.5921667904},  {'L', 2, 0.6437800150},  {'L', 3, 0.9679173597},
+                          {'L', 4, 1.2123786498},  {'T', 1, -0.5219769130}, {'T', 2, -0.5832808969},
+                          {'T', 3, -0.6012335267}, {'T', 4, -0.8501684838}, {'T', 5, 0.7832376402},
+                          {'T', 6, 0.8623713238},  {'T', 7, 0.9301197000},  {'T', 8, 1.1629041358}};
+  for (const Estimate& e : ref) {
+    const double v = val(e.letter, e.index);
+    EXPECT_NEAR(v, e.value, 1e-5) << e.letter << " " << e.index;
+    EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
+  }
+  if (HasFailure()) ADD_FAILURE() << out;
+}
+
 TEST_F(OrdfitJobTest, TwentyItemsWithOneRecordOfAllOnesReachTheClosedFormOptimum) {
   for (const char* start : {"2.0", "2.4"}) {
     SCOPED_TRACE(start);

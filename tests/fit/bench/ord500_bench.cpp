@@ -24,32 +24,15 @@
 #include "runtime/units.hpp"
 #include "support/script_unit.hpp"
 #include "bench_job.hpp"
-#include "lcg.hpp"
+#include "ord500_data.hpp"
 
 namespace {
 
 using namespace qv;
 
-// ord_data.awk: a Lehmer generator exact in double arithmetic, Box-Muller
-// deviates, loadings 0.5 to 0.8, cuts at -0.5 and 0.7.
-std::string records() {
-  fit::bench::Lcg r(20261211.0);
-  std::string out;
-  for (int i = 0; i < 500; ++i) {
-    const double f = r.gauss();
-    for (int j = 1; j <= 4; ++j) {
-      const double l = 0.4 + 0.1 * j;
-      const double y = l * f + std::sqrt(1.0 - l * l) * r.gauss();
-      out += std::to_string(y < -0.5 ? 0 : (y < 0.7 ? 1 : 2));
-      out += j < 4 ? " " : "\n";
-    }
-  }
-  return out;
-}
-
 void prepare() {
   const std::string text =
-      "Ordinal benchmark\n Data NGroups=1 NInputvars=4 NObservations=500\n Ordinal\n" + records() +
+      "Ordinal benchmark\n Data NGroups=1 NInputvars=4 NObservations=500\n Ordinal\n" + fit::bench::ord500_records() +
       "End\n Begin Matrices;\n  L FU 4 1 Free\n  I ID 4 4\n  T FU 2 4 Free\n"
       " End Matrices;\n Start .8 L 1 1 to L 4 1\n Start -.6 T 1 1 to T 1 4\n"
       " Start .8 T 2 1 to T 2 4\n Covariance L*L' + I /\n Thresholds T /\nEnd\n";
