@@ -22,10 +22,6 @@ namespace {
 
 namespace gcol = jobbase::gcol;
 
-// Bounds at or beyond the optimizer's infinite bound size (the fit's option
-// line) are infinite, and stay so when scaled.
-constexpr double kInfiniteBound = 1.0e15;
-
 // The MODE with which the scaled objective stops a run whose accepted point
 // has moved away from where the sizes were taken (any value below -1 stops
 // the optimizer; -1 would mark a point without a value).
@@ -296,6 +292,8 @@ double curvature_size(Vec1<double> X, Vec1<int> IX, std::size_t i, double f0, do
 }
 
 // A bound divided by the size, an infinite one kept.
+// Bounds at or beyond the infinite bound size are infinite, and stay so
+// when scaled.
 double scaled_bound(double b, double d) { return std::fabs(b) >= kInfiniteBound ? b : b / d; }
 
 // Whether the run starts from the Hessian factor in RFAC (a warm or hot

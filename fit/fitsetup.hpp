@@ -49,6 +49,9 @@ constexpr double kStartMin = static_cast<double>(0.01f);
 // single-precision 1e20, widened).
 constexpr double kParBound = 10000.0;
 constexpr double kConBound = static_cast<double>(1.0e20f);
+// The optimizer's infinite bound size (the fit's option line): a bound at or
+// beyond it counts as absent.
+constexpr double kInfiniteBound = 1.0e15;
 
 // Start value of a parameter from its matrix element's value: a value
 // strictly inside (-0.01, 0.01) becomes +0.01 whatever its sign, so that no

@@ -1,8 +1,10 @@
 #include "jobctl/bounds.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "fit/fitsetup.hpp"
 #include "jobbase/errmsg.hpp"
 #include "jobbase/lexer.hpp"
 #include "jobbase/areas.hpp"
@@ -58,6 +60,15 @@ void RDBOND(Vec1<double> X, int G, int& RDPTR, int& NBOUND) {
   if (lo > hi) {
     runtime::write_fmt(runtime::kStdout, "(a,1pe11.4,a,1pe11.4)",
                        {" The lower bound", lo, " is above the upper bound", hi});
+    ERRMSG(38);
+  }
+  // Equal bounds fix the parameter, but not at or beyond the optimizer's
+  // infinite bound size, where a bound counts as absent: the optimizer would
+  // refuse the whole run.
+  if (lo == hi && std::fabs(lo) >= fit::kInfiniteBound) {
+    runtime::write_fmt(runtime::kStdout, "(a,1pe12.4,a)",
+                       {" Both bounds are", lo, ": a bound at or beyond 1E15 in size counts as absent,"});
+    runtime::write_list(runtime::kStdout, {" so the two cannot fix the parameter."});
     ERRMSG(38);
   }
 

@@ -104,13 +104,16 @@ void lscrsh(bool cold, bool vertex, int nclin, int nctotl, int& nactiv, int& nar
   }
 
   if (cold) {
-    // Bounds within the crash tolerance, last variable first.
+    // Bounds within the crash tolerance, last variable first.  A bound at
+    // or beyond the infinite bound size is absent: never near (an infinite
+    // one would pass the relative test, inf <= inf, and fix the variable at
+    // infinity).
     for (int j = n; j >= 1 && nfixed + nactiv < n; --j) {
       if (IS(j) != 0) continue;
       const double b1 = BL(j), b2 = BU(j);
       int state = 0;
-      if (WX(j) - b1 <= (1.0 + std::abs(b1)) * acttol) state = 1;
-      if (b2 - WX(j) <= (1.0 + std::abs(b2)) * acttol) state = 2;
+      if (b1 > -bigbnd && WX(j) - b1 <= (1.0 + std::abs(b1)) * acttol) state = 1;
+      if (b2 < bigbnd && b2 - WX(j) <= (1.0 + std::abs(b2)) * acttol) state = 2;
       if (state == 0) continue;
       IS(j) = state;
       WX(j) = state == 1 ? b1 : b2;

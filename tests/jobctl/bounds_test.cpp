@@ -1,6 +1,8 @@
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "jobbase/tabnames.hpp"
 #include "jobctl/bounds.hpp"
 #include "model_fixture.hpp"
 
@@ -59,10 +61,28 @@ TEST_F(BoundsTest, Refusals) {
   EXPECT_QV_ERROR(statements("Bound 0 1 1 A 1 1\n"), 49);
   EXPECT_QV_ERROR(statements("Bound 0 1 A 1 1 1 1\n"), 14);
   EXPECT_QV_ERROR(statements("Bound 0 1 ?\n"), 39);
+  // No range: a lower bound above the upper, and equal bounds at or beyond
+  // the infinite bound size (1e15), where a bound counts as absent and the
+  // optimizer would refuse the run (its code 9, naming no line).
+  for (const char* line :
+       {"Bound 3 1 1\n", "Bound 1E15 1E15 1\n", "Bound -1E15 -1E15 1\n", "Bound 1E400 1E400 1\n"})
+    EXPECT_QV_ERROR(statements(line), 38) << line;
   FITOPT.OPSEEN = true;
   EXPECT_QV_ERROR(statements("Bound 0 1 1\n"), 144);
   MAINPR.MULFIT = 1;
   EXPECT_QV_ERROR(statements("Bound 0 1 1\n"), 115);
+}
+
+// Equal bounds inside the infinite bound size fix the parameter; unequal
+// ones beyond it (1E400 reads as infinity) are kept as they are, absent sides.
+TEST_F(BoundsTest, EqualBoundsInsideTheInfiniteSizeAndInfiniteSides) {
+  one_group();
+  statements("Bound 1E14 1E14 1\nBound -1E400 1E400 2\n");
+  ASSERT_EQ(col(gcol::kBoundCount, 1), 2);
+  EXPECT_EQ(rec(0, 1), 1e14);
+  EXPECT_EQ(rec(0, 2), 1e14);
+  EXPECT_EQ(rec(1, 1), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(rec(1, 2), std::numeric_limits<double>::infinity());
 }
 
 TEST_F(BoundsTest, IntervalRequests) {

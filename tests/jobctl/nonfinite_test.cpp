@@ -131,6 +131,26 @@ TEST_F(EdgeJobTest, PositiveDefiniteObservedMatrixIsFittedWhateverItsDeterminant
   }
 }
 
+// A Bound value that overflows (1E400 reads as infinity) is an absent side,
+// as any bound beyond the optimizer's infinite bound size: the independence
+// model reaches its closed form.  Before, the optimizer's first working set
+// took the infinite bound as within its tolerance of the start (inf <= inf)
+// and fixed the variances at infinity ("Chi-squared not computable").
+TEST_F(EdgeJobTest, InfiniteBoundsAreAbsentSides) {
+  for (const char* bound : {"-1E400 1E400", "0 1E400", "-1E400 50"}) {
+    SCOPED_TRACE(bound);
+    reset_all();
+    std::string text = pairs_job(4, 3.0, 0.5, 1.0, 50);
+    text.insert(text.find(" Start"), std::string(" Bound ") + bound + " A 1 1 TO A 4 4\n");
+    const std::string out = run(text);
+    EXPECT_EQ(out.find("error code"), std::string::npos) << out;
+    EXPECT_FALSE(prints_non_number(out)) << out;
+    // Closed form: -(N - 1)(p/2) ln(1 - r^2), estimates the variances.
+    EXPECT_NEAR(fit::FITRES.F, -49.0 * 2.0 * std::log(0.75), 1e-6);
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(val('A', i), 3.0, 1e-5) << "variance " << i;
+  }
+}
+
 // The determinant kept for maximum likelihood: the LU's where it is in its
 // range (unchanged), else the double nearest exp(ln det S), infinite beyond
 // the range of a double.

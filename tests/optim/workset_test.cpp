@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,7 @@ struct CrashCase {
 TEST(WorkingSet, CrashThenFactorize) {
   LSPRNT.reset();
   const double big = 1e20;
+  const double inf = std::numeric_limits<double>::infinity();
   // 6x4 problem: Ax at x = (1, 0, 0, 0) is (1, 0, 2, -1, 1, 1).
   const std::vector<CrashCase> cases = {
       // Cold: x4 within tolerance of its lower bound 0, x3 fixed by equal
@@ -393,6 +395,12 @@ TEST(WorkingSet, CrashThenFactorize) {
       {"cold", true, true, {1, 0, 0, 1e-9}, {}, {-big, -5, 0, 0, -big, -big, 2, -big, -big, -big},
        {big, 5, 0, big, 1, big, big, big, big, big}, {0, 0, 3, 1, 2, 0, 1, 0, 0, 0}, 2, 2},
       // Warm: the given states, out-of-range ones cleared.
+      // Cold: bounds beyond the infinite bound size are absent, an infinite
+      // one too (it would pass the relative test, inf <= inf, and fix the
+      // variable at infinity): nothing is fixed.
+      {"cold, infinite bounds", true, true, {1, 0, 0, 1e-9}, {},
+       {-inf, -inf, -inf, -inf, -big, -big, -big, -big, -big, -big},
+       {inf, inf, inf, inf, big, big, big, big, big, big}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 4},
       {"warm", false, false, {1, 0, 0, 0}, {0, 2, 7, 0, 0, 1, 0, -1, 1, 0},
        {-big, -5, -big, -big, -big, -big, -big, -big, -1, -big}, {big, 0, big, big, big, 0, big, big, big, big},
        {0, 2, 0, 0, 0, 1, 0, 0, 1, 0}, 2, 3},

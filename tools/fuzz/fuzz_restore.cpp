@@ -3,7 +3,8 @@
 // ("Get") and fits the restored model, as qvt would; every area is reset
 // before the next call.  A stop of the run (error 201 for a damaged file, or
 // any other error) unwinds back here through the stop seam.  The report goes
-// to /dev/null; crashes, sanitizer reports and hangs are what the fuzzer
+// to a file emptied before each call and measured after it: crashes,
+// sanitizer reports, hangs and a report that runs away are what the fuzzer
 // looks for.
 //
 // Seed it with files that "!@SAVE" wrote (see README.md); run it in a
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::write_file(model, bytes.data(), bytes.size());
   fuzz::write_file(path, script.data(), script.size());
+  fuzz::empty_report();
   jobctl::run_script_file(path, testing_support::kScriptUnit, false);
+  fuzz::check_report_size();
   return 0;
 }
