@@ -867,77 +867,79 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
 // estimates a few units of their fourth decimal from the optimum, whose
 // gradient its forward differences no longer resolve against the steps of
 // the integrals' subdivision.  Under a passing verdict with the whole
-// Hessian, the gradient is taken again by central differences on the
-// check's steps with the integrals at a tighter tolerance
-// (PolishedIntegrals), and the Newton step is taken while it moves some
-// estimate by kPolishUnits of a printed unit at least, stays inside the
-// bounds, keeps the active constraints and lowers the fit at that
-// tolerance.  The fit function's value at the point reached is then taken
-// at the settings in use, as every other value of the run is.
+// Hessian, the gradient is taken again with the integrals at a tighter
+// tolerance (PolishedIntegrals): forward differences on steps of
+// kPolishStep in the units where a parameter's curvature is 1, less half
+// the check's curvature times the step (n + 1 values at that tolerance,
+// where central differences take 2n).  The Newton step on the check's
+// Hessian is taken while it moves some estimate by kPolishUnits of a
+// printed unit at least, stays inside the bounds, keeps the active
+// constraints and does not raise the fit, at the settings in use, beyond
+// its noise; the value there is the one the run reports.
 void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Check& ck) {
   if (!integrated() || !ck.hessian || ck.v.FREE.size() != static_cast<size_t>(FITARR.N)) return;
   const auto& f = FITARR;
   const int n = f.N;
   Probe p(X, IX, fitfun);
   Vec x0(X.ptr(f.X), X.ptr(f.X) + n);
+  // The fit function at the settings in use, where the steps are judged:
+  // the check's value, unless the precision path moved the estimates.
+  double f0 = ck.m.f0;
+  if (x0 != ck.m.x0 && !p.value(x0, f0)) return;
   bool moved = false;
-  {
-    const PolishedIntegrals tight;
-    double f0 = 0.0;
-    if (!p.value(x0, f0)) return;
-    Vec w = x0;
-    for (int s = 1; s <= kPolishSteps; ++s) {
-      Vec g(static_cast<size_t>(n), 0.0);
+  for (int s = 1; s <= kPolishSteps; ++s) {
+    Vec g(static_cast<size_t>(n), 0.0), w = x0;
+    {
+      // Forward differences at the tighter integrals, less the curvature's
+      // share (the check's diagonal): one value each beside the point's.
+      const PolishedIntegrals tight;
+      double ft = 0.0;
+      if (!p.value(x0, ft)) return;
       for (int i = 0; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const Axis& a = ck.m.axes[k];
         if (ck.v.FREE[k] == 0 || !a.ok) continue;
         if (!(a.c > 0.0)) return;
-        const double h = kPolishStep / std::sqrt(a.c);
-        const double xp = x0[k] + h, xm = x0[k] - h;
-        if (!(xp <= ck.m.hi[k] && xm >= ck.m.lo[k])) return;
-        double fp = 0.0, fm = 0.0;
+        const double xp = x0[k] + kPolishStep / std::sqrt(a.c);
+        if (!(xp <= ck.m.hi[k])) return;
+        double fp = 0.0;
         w[k] = xp;
-        const bool okp = p.value(w, fp);
-        w[k] = xm;
-        const bool okm = p.value(w, fm);
+        const bool ok = p.value(w, fp);
         w[k] = x0[k];
-        if (!okp || !okm) return;
-        g[k] = (fp - fm) / (xp - xm);
+        if (!ok) return;
+        const double h = xp - x0[k];
+        g[k] = (fp - ft) / h - 0.5 * ck.H[at(i, i, n)] * h;
       }
-      const Newtvrd v = newton_step(g, ck.H, ck.v.FREE, ck.v.JAC, ck.v.M);
-      if (!v.ESTIMATED || v.NOTPD || v.STEP.size() != static_cast<size_t>(n)) break;
-      Vec x1(static_cast<size_t>(n));
-      double most = 0.0;
-      bool inside = true;
-      for (int i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        x1[k] = x0[k] + v.STEP[k];
-        inside = inside && x1[k] >= ck.m.lo[k] && x1[k] <= ck.m.hi[k];
-        const double unit = printed_unit(x0[k], x1[k]);
-        if (unit > 0.0) most = std::max(most, std::fabs(x1[k] - x0[k]) / unit);
-      }
-      double f1 = 0.0;
-      // The step's decrease is of the order of the integrals' error at the
-      // settings in use: a value above the point's by more than that noise
-      // refuses it.
-      const bool ok = inside && most >= kPolishUnits && p.value(x1, f1) && f1 <= f0 + ck.m.noise &&
-                      constraints_hold(X, IX, p, x0, x1);
-      if (!ok) break;
-      x0 = std::move(x1);
-      w = x0;
-      f0 = f1;
-      moved = true;
-      // A step under a printed unit, on the Hessian of the check, leaves the
-      // estimates settled; a longer one is measured again.
-      if (most < 1.0) break;
     }
+    const Newtvrd v = newton_step(g, ck.H, ck.v.FREE, ck.v.JAC, ck.v.M);
+    if (!v.ESTIMATED || v.NOTPD || v.STEP.size() != static_cast<size_t>(n)) break;
+    Vec x1(static_cast<size_t>(n));
+    double most = 0.0;
+    bool inside = true;
+    for (int i = 0; i < n; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      x1[k] = x0[k] + v.STEP[k];
+      inside = inside && x1[k] >= ck.m.lo[k] && x1[k] <= ck.m.hi[k];
+      const double unit = printed_unit(x0[k], x1[k]);
+      if (unit > 0.0) most = std::max(most, std::fabs(x1[k] - x0[k]) / unit);
+    }
+    double f1 = 0.0;
+    // The step's decrease is of the order of the integrals' error at the
+    // settings in use: a value above the point's by more than that noise
+    // refuses it.
+    const bool ok = inside && most >= kPolishUnits && p.value(x1, f1) && f1 <= f0 + ck.m.noise &&
+                    constraints_hold(X, IX, p, x0, x1);
+    if (!ok) break;
+    x0 = std::move(x1);
+    f0 = f1;
+    moved = true;
+    // A step under a printed unit, on the Hessian of the check, leaves the
+    // estimates settled; a longer one is measured again.
+    if (most < 1.0) break;
   }
   if (!moved) return;
-  double fd = 0.0;
-  if (!p.value(x0, fd)) return;
   for (int i = 0; i < n; ++i) X(f.X + i) = x0[static_cast<size_t>(i)];
-  FITDRVC.FOBJ = 2.0 * fd / OBJCEL.FSCALE;
+  FITDRVC.FOBJ = 2.0 * f0 / OBJCEL.FSCALE;
   NEWTCHK.STEPPED = true;
 }
 
