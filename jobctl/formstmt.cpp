@@ -1,8 +1,10 @@
 #include "jobctl/formstmt.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "algebra/formcomp.hpp"
 #include "algebra/formmach.hpp"
@@ -425,6 +427,53 @@ void FMPREP(int g) {
   if ((fit == kFitVL || fit == kFitOrdMix) && G.icol(gcol::kKind) < kKindConstraint)
     check_model_blocks(X, G, f.NMODEL, fit);
   if (side) side_by_side_thresholds(f.NMODEL);
+}
+
+bool stored_orders_hold(int g) {
+  auto X = WORKSP.x();
+  auto IX = IWORKS.ix();
+  auto& m = MAINPR;
+  auto& f = algebra::FMFLAG;
+  // The pass's flags (which results it could not know, which computed
+  // matrices it left without values) are its own: the flags come back.
+  const auto flags = f;
+  const RestoreCell group(m.IGRP);
+  m.IGRP = g;
+  const GroupView G{X, m.NG, g};
+  const int B = G.B();
+  // The orders as the file holds them: each formula's result header and
+  // each computed matrix's rows and columns.
+  struct Order {
+    int kind, r;
+    double type, rows, cols;
+  };
+  std::vector<Order> results;
+  for (const int kind : {fkind::kCov, fkind::kMeans, fkind::kWeight}) {
+    const jobbase::FormulaColumns fc = jobbase::formula_columns(kind);
+    const int r = G.icol(fc.result);
+    if (G.icol(fc.code) > 0 && r > 3) results.push_back({kind, r, X(r - 3), X(r - 2), X(r - 1)});
+  }
+  std::array<double, 27> rows{}, cols{};
+  if (B >= 1)
+    for (int L = 1; L <= 26; ++L) rows[static_cast<std::size_t>(L)] = MTROWS(X, B, L), cols[static_cast<std::size_t>(L)] = MTCOLS(X, B, L);
+  const int fit = G.icol(gcol::kFitCode);
+  f.NMODEL = (fit == kFitVL || fit == kFitOrdMix) ? std::max(IGRPTB(IX, m.NG, igcol::kModels, g), 1) : 1;
+  f.SHAPE = true;
+  int status = 1;
+  algebra::EVCOMP(X, 0, status);
+  bool hold = true;
+  if (B >= 1)
+    for (int L = 1; L <= 26; ++L)
+      if (MTTYPE(X, B, L) == kTypeComputed && !f.NOSHPC[static_cast<std::size_t>(L)])
+        hold = hold && MTROWS(X, B, L) == rows[static_cast<std::size_t>(L)] && MTCOLS(X, B, L) == cols[static_cast<std::size_t>(L)];
+  for (const Order& o : results) {
+    f.RESNOSHP = false;
+    algebra::EVFORM(X, o.kind, g, g, status);
+    if (!f.RESNOSHP)
+      hold = hold && X(o.r - 3) == o.type && X(o.r - 2) == o.rows && X(o.r - 1) == o.cols;
+  }
+  f = flags;
+  return hold;
 }
 
 }  // namespace qv::jobctl

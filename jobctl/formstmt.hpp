@@ -25,4 +25,11 @@ void THRFRM(int code);
 // its NI (error 61).
 void FMPREP(int g);
 
+// Whether the orders a model restored from a file holds for group g (each
+// formula's result header, each computed matrix's rows and columns) are
+// those its formulas give with its matrices: a shape-only evaluation of the
+// group's formulas, whose results' shapes it can know.  Derived words that
+// a file sealed again by hand may get wrong.
+bool stored_orders_hold(int g);
+
 }  // namespace qv::jobctl

@@ -178,7 +178,12 @@ class Model {
   bool storage_abuts() const;
   std::vector<double> starts() const;
   bool gap_sound(double from, double to, const std::vector<double>& starts) const;
-  bool first_job_lists_end(int last, int lo) const;
+  bool first_job_lists_end(int last, int lo, int* first = nullptr) const;
+  bool lists_fill(int a, int to) const;
+  bool later_letters_past(int g, int first, int c, int last) const;
+  bool shared_storage(int g, int L) const;
+  bool declared_storage_at(double a) const;
+  bool letter_at_or_past(double a) const;
   double stored_words(int g, int L) const;
   bool inside_storage(double a) const;
   bool redeclared_storage(double from, double to, bool zeros) const;
@@ -311,8 +316,8 @@ bool Model::derived_sound(int g) const {
   // options line said.
   if (data) {
     // Raw data keep NI values per case; a selection reads no more
-    // variables than that.
-    if (code == kFitRaw && col(kNvar, g) > col(kNi, g)) return false;
+    // variables than that (a table's variables are counted otherwise).
+    if (code != kFitTable && col(kNvar, g) > col(kNi, g)) return false;
     if ((code == kFitAWLS && col(kWeights, g) == 0.0) || (code == kFitRaw && col(kRawData, g) == 0.0) ||
         (code == kFitTable && col(kObsData, g) == 0.0) || (records != (col(kRecords, g) != 0.0)))
       return false;
@@ -605,9 +610,16 @@ bool Model::lists_sound(int g) const {
     if (!area(list, 1.0)) return false;
     const double n = X_(at(list));
     if (!count(n, fit::kMaxReq) || !area(list, 1.0 + fit::kReqEntryWords * n)) return false;
-    for (int k = 1; k <= static_cast<int>(n); ++k) {
+    // The reader makes the list's whole area (fit::kReqWords) at once,
+    // zeros past the requests it holds.
+    if (!area(list, fit::kReqWords)) return false;
+    for (int k = 1; k <= fit::kMaxReq; ++k) {
       const int w = fit::RequestList::word(at(list), k);
-      if (!count(X_(w), fit::kReqPed) || !slot(X_(w + 1)) || !count(X_(w + 2), ns_)) return false;
+      if (k > static_cast<int>(n)) {
+        if (X_(w) != 0.0 || X_(w + 1) != 0.0 || X_(w + 2) != 0.0) return false;
+      } else if (!count(X_(w), fit::kReqPed) || X_(w) < 1.0 || !slot(X_(w + 1)) || !count(X_(w + 2), ns_)) {
+        return false;
+      }
     }
   }
   for (int k : {igcol::kModels, igcol::kObsSd, igcol::kObsMean})
@@ -770,24 +782,41 @@ bool Model::gap_sound(double from, double to, const std::vector<double>& starts)
   // declared again by a continued job keeps the first job's values, and a
   // continued job's model follows.
   if (redeclared_storage(from, to, true)) return true;
+  // The letter the continued job declared again has its new storage past
+  // the first job's lists.
   if (redeclared_storage(from, to, false))
     for (auto it = std::lower_bound(starts.begin(), starts.end(), to); it != starts.end(); ++it)
-      if (first_job_lists_end(at(*it) - 1, a) || first_job_lists_end(at(*it) - 2, a)) return true;
+      if ((first_job_lists_end(at(*it) - 1, a) || first_job_lists_end(at(*it) - 2, a)) && letter_at_or_past(*it))
+        return true;
   // A formula that a continued job gave anew leaves the first job's text
   // head (two label slots) and code list behind, and what followed them.
   if (n >= 4.0 && slot(X_(a)) && X_(a) >= 1.0 && slot(X_(a + 1)) && count(X_(a + 2), n - 3.0) &&
       X_(a + 2) >= 1.0 && codes_sound(a + 3, X_(a + 2)))
     return true;
   // The first job's parameter lists, perhaps one spare word after them.
-  return first_job_lists_end(at(to) - 1, a) || first_job_lists_end(at(to) - 2, a);
+  return lists_fill(a, at(to));
+}
+
+// Whether the words X(a..to-1) are the first job's parameter lists, with
+// perhaps one spare word before them (after the first job's last item) and
+// one after.
+bool Model::lists_fill(int a, int to) const {
+  for (int last : {to - 1, to - 2}) {
+    int first = 0;
+    if (first_job_lists_end(last, a, &first) && (first == a || first == a + 1)) return true;
+  }
+  return false;
 }
 
 // Whether X(last) ends the parameter lists of a first job that a continued
 // job kept (group NG's list last; each a count, then that many declared
 // letters in order; at least one letter in all), read backwards to no word
 // before X(lo).  The lists the last fit made (at the parameter-list column)
-// are not the first job's.
-bool Model::first_job_lists_end(int last, int lo) const {
+// are not the first job's.  A list names every letter of its group that
+// could hold parameters then, so a letter of such a type that the list
+// leaves out was declared by the continued job, whose storage lies past
+// the lists (unless it shares an earlier group's storage).
+bool Model::first_job_lists_end(int last, int lo, int* first) const {
   int end = last;  // the last word of group g's list
   int letters = 0;
   for (int g = ng_; g >= 1; --g) {
@@ -802,29 +831,70 @@ bool Model::first_job_lists_end(int last, int lo) const {
         ordered = whole(L) && L >= 1.0 && L <= 26.0 && (i == 1 || L > X_(end - k + i - 1)) &&
                   MTTYPE(X_, B, static_cast<int>(L)) != kTypeUndeclared;
       }
-      if (ordered) c = k;
+      if (ordered && later_letters_past(g, end - k + 1, k, last)) c = k;
     }
     if (c < 0) return false;
     letters += c;
     end -= c + 1;
   }
+  if (first != nullptr) *first = end + 1;
   return letters >= 1 && end + 1 != col(gcol::kParList, 1);
+}
+
+// Whether every letter of group g that may hold parameters (the raw-data
+// letter aside) and that the first job's list at X(first..first+c-1) leaves
+// out has its storage past X(last), or shares another group's storage.
+bool Model::later_letters_past(int g, int first, int c, int last) const {
+  const int B = at(col(gcol::kMattab, g));
+  for (int L = 1; L <= 26; ++L) {
+    if (!parameter_type(icell(MTTYPE(X_, B, L))) || col(gcol::kRawLetter, g) == L) continue;
+    bool listed = false;
+    for (int i = 0; i < c && !listed; ++i) listed = X_(first + i) == L;
+    if (listed || MTADDR(X_, B, L) > last) continue;
+    if (!shared_storage(g, L)) return false;
+  }
+  return true;
+}
+
+// Whether letter L of group g has the storage of a letter of another group.
+bool Model::shared_storage(int g, int L) const {
+  const double a = MTADDR(X_, at(col(gcol::kMattab, g)), L);
+  for (int h = 1; h <= ng_; ++h) {
+    if (h == g) continue;
+    const int B = at(col(gcol::kMattab, h));
+    for (int K = 1; K <= 26; ++K)
+      if (MTTYPE(X_, B, K) != kTypeUndeclared && MTADDR(X_, B, K) == a) return true;
+  }
+  return false;
 }
 
 // Whether words from..to-1 (or all but a spare last word) can be the first
 // storage of a matrix declared again: n whole specification numbers, then n
 // values; with zeros true, values 0, as a declaration leaves them before
 // any statement gives values (a matrix without elements declared just
-// before such a matrix stands at its storage).
+// before such a matrix stands at its storage).  The letter declared again
+// in the same declarations stands past its first storage: some letter's
+// address lies at or past its end, unless the words end the model.
 bool Model::redeclared_storage(double from, double to, bool zeros) const {
   for (double end : {to, to - 1.0}) {
     const double n = end - from;
     if (!(n >= 2.0) || std::fmod(n, 2.0) != 0.0) continue;
     const int a = at(from), h = static_cast<int>(n / 2.0);
-    bool sound = true;
+    bool sound = !zeros || letter_at_or_past(end) || to == nx_ + 1.0;
     for (int k = 0; k < h && sound; ++k)
       sound = whole(X_(a + k)) && in_int_range(X_(a + k)) && (!zeros || X_(a + h + k) == 0.0);
     if (sound) return true;
+  }
+  return false;
+}
+
+// Whether some declared letter of some group has its address at X(a) or
+// past it.
+bool Model::letter_at_or_past(double a) const {
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    for (int L = 1; L <= 26; ++L)
+      if (MTTYPE(X_, B, L) != kTypeUndeclared && MTADDR(X_, B, L) >= a) return true;
   }
   return false;
 }
@@ -875,6 +945,9 @@ bool Model::storage_abuts() const {
       // its end.
       const double e = a + n;
       if (e > nx_ + 1.0 || next_start(a + 1.0) < e || !gap_sound(e, next_start(e), s)) return false;
+      // The spare word Qv leaves after a matrix ends its declarations; one
+      // word between two matrices' storage is a matrix moved by a word.
+      if (next_start(e) == e + 1.0 && declared_storage_at(e + 1.0)) return false;
     }
     // The raw data (NI values of each of NO cases) and the observed matrix
     // of the matrix fit functions and the user's rows (the lower triangle
@@ -891,6 +964,17 @@ bool Model::storage_abuts() const {
       return false;
   }
   return true;
+}
+
+// Whether a matrix declared with its own storage (not a computed one)
+// starts at X(a).
+bool Model::declared_storage_at(double a) const {
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    for (int L = 1; L <= 26; ++L)
+      if (MTTYPE(X_, B, L) != kTypeComputed && MTADDR(X_, B, L) == a && stored_words(g, L) > 0.0) return true;
+  }
+  return false;
 }
 
 // Whether X(a) lies in a matrix table or in a matrix's own storage.

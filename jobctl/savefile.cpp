@@ -16,6 +16,7 @@
 #include "jobbase/areas.hpp"
 #include "jobbase/fitopt.hpp"
 #include "jobctl/datkey.hpp"
+#include "jobctl/formstmt.hpp"
 #include "jobctl/matdecl.hpp"
 #include "jobctl/savecheck.hpp"
 #include "jobbase/rdline.hpp"
@@ -342,6 +343,20 @@ void restore(Vec1<double> X, int& NX, Vec1<int> IX, int& NIW, int& IGRP, int& NG
   NG = ng;
   TOP = nx;
   GRPTAB(X, ng, gcol::kModelEnd, 1) = nx;
+  // The orders of the formulas' results derive from the matrices: a
+  // shape-only evaluation of each group's formulas checks them.  The words
+  // it writes (results, temporaries past the model) are put back as the
+  // file and the restore left them.
+  {
+    const std::vector<double> held(X.ptr(1), X.ptr(1) + nx);
+    const int high = MAINPR.WSMAXD;
+    bool hold = true;
+    for (int g = 1; g <= ng && hold; ++g) hold = stored_orders_hold(g);
+    std::copy(held.begin(), held.end(), X.ptr(1));
+    for (int k = nx + 1; k <= MAINPR.WSMAXD; ++k) X(k) = 0.0;
+    MAINPR.WSMAXD = high;
+    if (!hold) damaged();
+  }
   runtime::close_unit(kSaveUnit);
 }
 

@@ -504,7 +504,7 @@ TEST_F(SaveRestoreJobTest, DamagedCopiesOfSavedModelsAreRefusedOrGiveTheUndamage
           for (int k = 0; k < 2 * n && zeros; ++k) zeros = file_x(saved, static_cast<long long>(a) + k) == 0.0;
           if (!zeros)
             refused.push_back({"matrix " + letter + " made zero", x_rec(B0 + mtab::kType + L - 1), BINPUTR(kTypeZero)});
-          // (The last matrix of a calculation group may move into the
+          // (The sole matrix of a calculation group may move into the
           // spare word behind it unseen.)
           for (double d : {1.0, -1.0})
             if (data_group)
@@ -839,6 +839,97 @@ TEST_F(SaveRestoreJobTest, AnObservedMatrixNotPositiveDefiniteIsRefusedAsTheRead
   EXPECT_NE(out.find(" Your INPUT data matrix is not positive-definite"), std::string::npos) << out;
   EXPECT_NE(out.find("We have a problem whose error code is  155"), std::string::npos) << out;
   EXPECT_EQ(out.find(" Chi-squared fit of model"), std::string::npos) << out;
+}
+
+// Records with a definition variable: the means D*U, D holding the
+// definition value of each record.
+const char* const kDefinitionMeans =
+    "Defvar missing\n Data NGroups=1 NInputvars=3 NObservations=2\n Labels y1 y2 age\n Rectangular\n"
+    " 2.5 . 2\n 0.2 0.1 0\n End Rectangular\n Definition age ;\n"
+    " Begin Matrices;\n  U FU 1 2\n  V SY 2 2\n  D FU 1 1\n End Matrices;\n Specification D\n  -1\n"
+    " Matrix U 1 1\n Matrix V 1 0 1\n Covariance V /\n Means D*U /\n Options Multiple\nEnd\n";
+
+// One record of two variables; the continued job declares a new matrix
+// for the means, past the first job's model.
+const char* const kContinuedNewMatrix =
+    "One record\n Data NGroups=1 NInputvars=2 NObservations=1\n VLength\n 1\n 1 0.5\n End VLength\n"
+    " Begin Matrices;\n  S SY 2 2\n  M FU 1 2\n End Matrices;\n Matrix S 1 0 4\n Matrix M 0 3\n"
+    " Covariance S /\n Means M /\n Options MUltiple\nEnd\n"
+    "#Group 1\n IC 2 1\n Begin Matrices;\n  N FU 1 2\n End Matrices;\n Matrix 1 N 0 3\n"
+    " Covariance S /\n Means N /\n Options Multiple\nEnd\n";
+
+// A calculation group whose covariance formula multiplies two matrices.
+// Two matrices of fixed zeros in a calculation group without formulas.
+const char* const kZeroMatrices =
+    "Zero matrices\n Calculation NGroups=1\n Begin Matrices;\n  A FU 2 2\n  B SY 2 2\n End Matrices;\n"
+    " Options Multiple\nEnd\n";
+
+// A user-defined fit function summed over three rows of raw data.
+const char* const kUserRows =
+    "Least squares by rows\n Data NGroups=1 NInputvars=1 NObservations=3\n CMatrix\n  1\n RAwdata\n  1\n  2\n  3\n"
+    " Begin Matrices;\n  R FU 1 1 = %R\n  A FU 1 1 Free\n End Matrices;\n Start 0.5 A 1 1\n Means A /\n"
+    " Covariance (R-A)*(R-A) /\n Options RU RS Multiple\nEnd\n";
+
+// A one-factor model whose options line asks for two output files.
+const char* const kOutputFiles =
+    "Output files\n Data NGroups=1 NInputvars=2 NObservations=50\n CMatrix\n 2\n .8 1.5\n"
+    " Begin Matrices;\n  A FU 2 1 Free\n  E DI 2 2 Free\n End Matrices;\n Start .8 A 1 1 A 2 1\n Start .5 E 1 1 E 2 2\n"
+    " Covariance A*A' + E /\n Options QVA=a.mat QVE=e.mat Multiple\nEnd\n";
+const char* const kCalculationProduct =
+    "A product\n Calculation NGroups=1\n Begin Matrices;\n  A FU 2 2\n  B FU 2 2\n End Matrices;\n"
+    " Value 1 A 1 1\n Value 1 B 1 1\n Covariance A*B + A*B /\n Options Multiple\nEnd\n";
+
+// Words that other words of the file derive, damaged in a copy sealed
+// again.  A matrix's order changed so that a formula gives a result of
+// another order than its stored header: the means of the records (D made
+// 0 x 1, -2 ln L 11.814 for 5.814) and a calculation group's covariances
+// (B made 2 x 1) were fitted and printed as the formulas gave them.  The
+// words a matrix made smaller leaves behind read as the parameter list of
+// a first job (U made LO 1 x 2: [1, 22] of a formula's code list taken for
+// the list of letter V, while U and D lay before it, which a continued
+// job's new letters never do).  A matrix moved one word on, between two
+// matrices (the first job's M, whose estimates the report prints: 3 and 1
+// for 0 and 3): the spare word Qv leaves ends a group's declarations.  A
+// matrix of zeros made smaller, its zeros read as the first storage of a
+// matrix declared again where no letter stands past them (B made ST, its
+// diagonal then 1).  The list of output requests moved by a word (its
+// count then a request's code, its unused entries not zero).  A group's NI
+// made 0 beside a row of one variable (the user's rows fit printed another
+// observed matrix).  All are refused as damaged (error 201).
+TEST_F(SaveRestoreJobTest, ResealedOrdersAndAddressesThatOtherWordsDeriveAreRefused) {
+  struct Case {
+    const char* what;
+    const char* job;
+    char letter;  // a letter of group 1, or 0 for a column of its group table
+    int word;     // the matrix-table block (type, rows, columns, address) or the column
+    double value;
+    double shift;  // added to the stored word when value is NaN
+  };
+  const double keep = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"D made 0 x 1: the means formula's order", kDefinitionMeans, 'D', mtab::kRows, 0.0, 0.0},
+      {"U made LO: its words read as a first job's list", kDefinitionMeans, 'U', mtab::kType, kTypeLower, 0.0},
+      {"B made 2 x 1: the covariance formula's order", kCalculationProduct, 'B', mtab::kCols, 1.0, 0.0},
+      {"M moved by a word: a spare word before it", kContinuedNewMatrix, 'M', mtab::kAddr, keep, 1.0},
+      {"B of zeros made ST: no letter past its words", kZeroMatrices, 'B', mtab::kType, kTypeStand, 0.0},
+      {"the output requests moved by a word", kOutputFiles, 0, gcol::kOutRequests, keep, 1.0},
+      {"NI 0 beside one variable", kUserRows, 0, gcol::kNi, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    fit_and_save(c.job, "model.bin");
+    ASSERT_TRUE(fs::exists("model.bin")) << c.what;
+    const std::string undamaged = restore_and_fit("model.bin");
+    ASSERT_EQ(ending(undamaged), Ending::Completed) << c.what << "\n" << undamaged;
+    const int ng = static_cast<int>(file_x("model.bin", 1));
+    const double B = file_x("model.bin", 1 + gcol::kMattab * ng + 1);
+    const long long k = c.letter != 0 ? static_cast<long long>(B) + c.word + (c.letter - 'A')
+                                      : 1 + static_cast<long long>(c.word) * ng + 1;
+    const double v = std::isnan(c.value) ? file_x("model.bin", k) + c.shift : c.value;
+    patch("model.bin", 15 + k, BINPUTR(v));
+    save_seal::reseal_file("model.bin");
+    const std::string out = restore_and_fit("model.bin");
+    EXPECT_EQ(ending(out), Ending::Refused) << c.what << "\n" << out;
+  }
 }
 
 }  // namespace

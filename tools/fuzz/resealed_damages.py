@@ -15,6 +15,9 @@ checksum made good, as by hand), restored and fitted.  Each run ends:
   error     another error the program reports (its code and message);
   same      completed with the undamaged estimates and fit figures;
   OTHER     completed with other figures (the fault this tool looks for);
+  FREE      completed with other figures, where the damaged word is one a
+            script or the data set freely and the damaged file is one Qv
+            writes for another script (free_word() says which);
   CUT       no error and no complete report, a crash or a time-out.
 
 The words left out are choices a script makes freely and a file made by
@@ -135,8 +138,9 @@ def structural_records(b):
                 recs += [15 + pos, 15 + pos + 1]
                 pos += 2 * m + 2
         for col in (42, 10):
-            a = int(x(b, 1 + col * ng + g))
-            if 1 <= a <= nx - 2 and col == 42:
+            a = x(b, 1 + col * ng + g)
+            if col == 42 and 1 <= a <= nx - 2 and a == int(a):
+                a = int(a)
                 recs += [15 + a, 15 + a + 1, 15 + a + 2]
         ci = ival(b, ix0 + 2 + 6 * ng + g)
         if ci >= 1:
@@ -172,6 +176,83 @@ def describe(b, rec):
                 return f'X({k}): group {g} matrix {chr(65 + w % 26)} ' + ['type', 'rows', 'columns', 'address', 'labels'][w // 26]
             return f'X({k}): group {g} matrix table word {w}'
     return f'X({k})'
+
+
+# The declared matrix types and the words they store (jobbase's NELEM):
+# none for ZE, ID, IZ, ZI and UN, a diagonal matrix its rows, subdiagonal
+# and standardised ones rows(rows-1)/2, symmetric and lower ones
+# rows(rows+1)/2, a full one rows times columns.
+def nelem(t, r, c):
+    return {1: 0, 2: 0, 3: 0, 4: 0, 11: 0, 5: r, 6: r * (r - 1) // 2, 7: r * (r - 1) // 2,
+            8: r * (r + 1) // 2, 9: r * c, 10: r * (r + 1) // 2}.get(t)
+
+
+def last_records(b):
+    """The record numbers of the length word of each group's last record."""
+    ng, out = int(x(b, 1)), set()
+    for g in range(1, ng + 1):
+        P = int(x(b, 1 + 34 * ng + g))
+        if P < 4:
+            continue
+        pos, last = P, None
+        for _ in range(max(int(x(b, P - 1)), 0)):
+            last = pos
+            pos += 2 * int(x(b, pos)) + 2
+        if last is not None:
+            out.add(15 + last)
+    return out
+
+
+def free_word(b, rec, new):
+    """Why the damaged word is one a script or the data set freely, or None.
+
+    A matrix's type made another type of the same storage (a FU 1 x 1 made
+    SY, an ST made SD, an ID made ZI), or the columns of a type whose storage counts rows
+    only (DI, SD, ST, SY, LO): the declarations read rows and columns for
+    every type, so a script declares that matrix so; so too the rows of a
+    type that stores no elements (ZE, ID, IZ, ZI, UN).  A group's fit code made
+    the other of the two user-defined codes (value 7, summed over rows 8),
+    which the options line chooses.  The group's requests of output files
+    cleared (the report then names none).  The length of a group's last record made
+    smaller: its codes, values and the words behind it (a selection leaves
+    words of its own there) then read as a record of other data.  A matrix
+    whose words are all zero (fixed, with values 0) made smaller by its
+    type or order: the zeros it leaves are the first storage of a zero
+    matrix that a script declares, then declares again.  No word
+    elsewhere in the file derives any of them."""
+    ng = int(x(b, 1))
+    k = rec - 15
+    if 2 <= k <= 1 + 43 * ng and (k - 2) // ng == 11:
+        if {x(b, k), new} == {7.0, 8.0}:
+            return 'the other user-defined fit code'
+        return None
+    if 2 <= k <= 1 + 43 * ng and (k - 2) // ng == 26 and new == 0:
+        return "the group's output-file requests cleared"
+    if rec in last_records(b) and 1 <= new < x(b, k) and new == int(new):
+        return "the last record's length made smaller"
+    for g in range(1, ng + 1):
+        B = int(x(b, 1 + 7 * ng + g))
+        if B < 1 or not B <= k < B + 78:
+            continue
+        w = k - B
+        L = w % 26
+        t, r, c = int(x(b, B + L)), int(x(b, B + 26 + L)), int(x(b, B + 52 + L))
+        if nelem(t, r, c) is None or new != int(new):
+            return None
+        if w < 26 and nelem(int(new), r, c) == nelem(t, r, c):
+            return 'a type of the same storage'
+        a, n = int(x(b, B + 78 + L)), nelem(t, r, c)
+        shape = [t, r, c]
+        shape[w // 26] = int(new)
+        m = nelem(*shape)
+        if m is not None and 0 <= m < n and all(x(b, a + i) == 0.0 for i in range(2 * n)):
+            return 'a matrix of zeros made smaller: a zero matrix declared again'
+        if 52 <= w < 78 and t != 9 and new >= 1:
+            return 'columns its type does not store'
+        if 26 <= w < 52 and nelem(t, r, c) == 0 and new >= 1:
+            return 'rows its type does not store'
+        return None
+    return None
 
 
 def values(old, is_int):
@@ -220,9 +301,13 @@ def main():
             b[(rec - 1) * REC:rec * REC] = new
             rc, rep = run(qvt, work, reseal(bytes(b)))
             e = ending(rc, rep, good)
+            why = free_word(good_bytes, rec, w) if e == 'OTHER' else None
+            if why:
+                e = 'FREE'
             counts[e] = counts.get(e, 0) + 1
-            if e in ('OTHER', 'CUT'):
-                print(f'{name}: record {rec} ({describe(good_bytes, rec)}) {old!r} -> {w!r}: {e}')
+            if e in ('OTHER', 'CUT', 'FREE'):
+                print(f'{name}: record {rec} ({describe(good_bytes, rec)}) {old!r} -> {w!r}: {e}'
+                      + (f' ({why})' if why else ''))
         print(f'{name}: ' + ', '.join(f'{k} {v}' for k, v in sorted(counts.items())))
         for k, v in counts.items():
             totals[k] = totals.get(k, 0) + v
