@@ -184,6 +184,7 @@ class Model {
   bool shared_storage(int g, int L) const;
   bool declared_storage_at(double a) const;
   bool letter_at_or_past(double a) const;
+  bool listed_letter_past(int first, double a) const;
   double stored_words(int g, int L) const;
   bool inside_storage(double a) const;
   bool redeclared_storage(double from, double to, bool zeros) const;
@@ -373,8 +374,10 @@ bool Model::derived_sound(int g) const {
     std::vector<double> L(A.size());
     double logdet = 0.0;
     if (positive_definite(Vec1<double>(std::span<double>(A)), n, Vec1<double>(std::span<double>(L)), logdet)) {
+      // Only generalised least squares holds the matrix inverted.
       const double inverted = col(kObsInverted, g);
       if (inverted != 0.0 && inverted != 1.0) return false;
+      if (inverted == 1.0 && code != kFitGLS) return false;
       const double det = col(kObsDet, g);
       const double want = inverted == 1.0 ? -logdet : logdet;
       if (!(det > 0.0)) return false;
@@ -782,12 +785,14 @@ bool Model::gap_sound(double from, double to, const std::vector<double>& starts)
   // declared again by a continued job keeps the first job's values, and a
   // continued job's model follows.
   if (redeclared_storage(from, to, true)) return true;
-  // The letter the continued job declared again has its new storage past
-  // the first job's lists.
+  // The letter the continued job declared again is one of the first job's
+  // (its lists name it) and has its new storage past those lists.
   if (redeclared_storage(from, to, false))
     for (auto it = std::lower_bound(starts.begin(), starts.end(), to); it != starts.end(); ++it)
-      if ((first_job_lists_end(at(*it) - 1, a) || first_job_lists_end(at(*it) - 2, a)) && letter_at_or_past(*it))
-        return true;
+      for (int last : {at(*it) - 1, at(*it) - 2}) {
+        int first = 0;
+        if (first_job_lists_end(last, a, &first) && listed_letter_past(first, *it)) return true;
+      }
   // A formula that a continued job gave anew leaves the first job's text
   // head (two label slots) and code list behind, and what followed them.
   if (n >= 4.0 && slot(X_(a)) && X_(a) >= 1.0 && slot(X_(a + 1)) && count(X_(a + 2), n - 3.0) &&
@@ -888,6 +893,20 @@ bool Model::redeclared_storage(double from, double to, bool zeros) const {
   return false;
 }
 
+// Whether the first job's lists, from X(first) (each group's count, then
+// its letters), name a letter whose storage now starts at X(a) or past it.
+bool Model::listed_letter_past(int first, double a) const {
+  int p = first;
+  for (int g = 1; g <= ng_; ++g) {
+    const int B = at(col(gcol::kMattab, g));
+    const int c = icell(X_(p));
+    for (int i = 1; i <= c; ++i)
+      if (MTADDR(X_, B, icell(X_(p + i))) >= a) return true;
+    p += c + 1;
+  }
+  return false;
+}
+
 // Whether some declared letter of some group has its address at X(a) or
 // past it.
 bool Model::letter_at_or_past(double a) const {
@@ -958,6 +977,10 @@ bool Model::storage_abuts() const {
     if (raw >= 1.0 && (inside_storage(raw) ||
                        next_start(raw + 1.0) < raw + std::max(col(gcol::kNi, g), col(gcol::kNvar, g)) * col(gcol::kNobs, g)))
       return false;
+    // The numbers of an IC or CS statement of record data, one per
+    // variable: nothing starts inside them.
+    const double ic = MTICCS(X_, B);
+    if (col(gcol::kRecords, g) != 0.0 && ic >= 1.0 && next_start(ic + 1.0) < ic + col(gcol::kNvar, g)) return false;
     const double obs = col(gcol::kObsData, g), code = col(gcol::kFitCode, g), p = col(gcol::kNvar, g);
     if (obs >= 1.0 && col(gcol::kKind, g) == kKindData && ((code >= kFitLS && code <= kFitGLS) || code == kFitUserRows) &&
         (inside_storage(obs) || next_start(obs + 1.0) < obs + p * (p + 1.0) / 2.0))

@@ -870,6 +870,20 @@ const char* const kUserRows =
     " Begin Matrices;\n  R FU 1 1 = %R\n  A FU 1 1 Free\n End Matrices;\n Start 0.5 A 1 1\n Means A /\n"
     " Covariance (R-A)*(R-A) /\n Options RU RS Multiple\nEnd\n";
 
+// One factor for three variables fitted by generalised least squares,
+// which holds the observed matrix inverted.
+const char* const kGlsFactor =
+    "GLS factor\n Data NGroups=1 NInputvars=3 NObservations=100\n CMatrix\n 2\n .8 1.5\n .6 .5 1.2\n"
+    " Begin Matrices;\n  L FU 3 1 Free\n  E DI 3 3 Free\n End Matrices;\n Start .7 L 1 1 L 2 1 L 3 1\n"
+    " Start .5 E 1 1 E 2 2 E 3 3\n Covariance L*L' + E /\n Options GL Multiple\nEnd\n";
+
+// Records whose IC statement gives two members code 2.
+const char* const kSharedCodes =
+    "VL records with IC 1 2 2\n Data NGroups=1 NInputvars=3 NObservations=4\n VLength\n"
+    " 3\n 1 2 2  0.3 1.2 0.8\n 2\n 1 2  -0.4 0.9\n 2\n 2 2  1.5 0.2\n 1\n 2  0.7\n End VLength\n"
+    " Begin Matrices;\n  S SY 3 3\n  M FU 1 3\n End Matrices;\n Matrix S 1.2 .5 1 .5 .3 1\n Matrix M .5 1 1\n"
+    " IC 1 2 2\n Covariance S /\n Means M /\n Options Multiple\nEnd\n";
+
 // A one-factor model whose options line asks for two output files.
 const char* const kOutputFiles =
     "Output files\n Data NGroups=1 NInputvars=2 NObservations=50\n CMatrix\n 2\n .8 1.5\n"
@@ -887,7 +901,9 @@ const char* const kCalculationProduct =
 // words a matrix made smaller leaves behind read as the parameter list of
 // a first job (U made LO 1 x 2: [1, 22] of a formula's code list taken for
 // the list of letter V, while U and D lay before it, which a continued
-// job's new letters never do).  A matrix moved one word on, between two
+// job's new letters never do); those of the first job's M made LO read as
+// a letter the continued job declared again, where none of the letters its
+// first fit listed stands past that list.  A matrix moved one word on, between two
 // matrices (the first job's M, whose estimates the report prints: 3 and 1
 // for 0 and 3): the spare word Qv leaves ends a group's declarations.  A
 // matrix of zeros made smaller, its zeros read as the first storage of a
@@ -895,13 +911,18 @@ const char* const kCalculationProduct =
 // diagonal then 1).  The list of output requests moved by a word (its
 // count then a request's code, its unused entries not zero).  A group's NI
 // made 0 beside a row of one variable (the user's rows fit printed another
-// observed matrix).  All are refused as damaged (error 201).
+// observed matrix).  Generalised least squares made maximum likelihood
+// while the file holds the observed matrix inverted (the inverse fitted
+// as the data: chi-squared 349.573 for 57.950 in a case of six
+// indicators).  The numbers of an IC statement moved by a word (1 2 2 read
+// as 2 2 and the next item's first word).  All are refused as damaged
+// (error 201).
 TEST_F(SaveRestoreJobTest, ResealedOrdersAndAddressesThatOtherWordsDeriveAreRefused) {
   struct Case {
     const char* what;
     const char* job;
-    char letter;  // a letter of group 1, or 0 for a column of its group table
-    int word;     // the matrix-table block (type, rows, columns, address) or the column
+    char letter;  // a letter of group 1; 0 for a column of its group table, '*' for a word of its matrix table
+    int word;     // the matrix-table block (type, rows, columns, address), the column or the word
     double value;
     double shift;  // added to the stored word when value is NaN
   };
@@ -911,19 +932,25 @@ TEST_F(SaveRestoreJobTest, ResealedOrdersAndAddressesThatOtherWordsDeriveAreRefu
       {"U made LO: its words read as a first job's list", kDefinitionMeans, 'U', mtab::kType, kTypeLower, 0.0},
       {"B made 2 x 1: the covariance formula's order", kCalculationProduct, 'B', mtab::kCols, 1.0, 0.0},
       {"M moved by a word: a spare word before it", kContinuedNewMatrix, 'M', mtab::kAddr, keep, 1.0},
+      {"M made LO: its words read as a letter the continued job declared again", kContinuedNewMatrix, 'M',
+       mtab::kType, kTypeLower, 0.0},
       {"B of zeros made ST: no letter past its words", kZeroMatrices, 'B', mtab::kType, kTypeStand, 0.0},
       {"the output requests moved by a word", kOutputFiles, 0, gcol::kOutRequests, keep, 1.0},
       {"NI 0 beside one variable", kUserRows, 0, gcol::kNi, 0.0, 0.0},
+      {"GLS made ML beside its inverted matrix", kGlsFactor, 0, gcol::kFitCode, kFitML, 0.0},
+      {"the IC numbers moved by a word", kSharedCodes, '*', mtab::kIcCs, keep, 1.0},
   };
   for (const Case& c : cases) {
     fit_and_save(c.job, "model.bin");
     ASSERT_TRUE(fs::exists("model.bin")) << c.what;
+    const int ng = static_cast<int>(file_x("model.bin", 1));
+    if (c.job == kGlsFactor) ASSERT_EQ(file_x("model.bin", 1 + gcol::kObsInverted * ng + 1), 1.0);
     const std::string undamaged = restore_and_fit("model.bin");
     ASSERT_EQ(ending(undamaged), Ending::Completed) << c.what << "\n" << undamaged;
-    const int ng = static_cast<int>(file_x("model.bin", 1));
     const double B = file_x("model.bin", 1 + gcol::kMattab * ng + 1);
-    const long long k = c.letter != 0 ? static_cast<long long>(B) + c.word + (c.letter - 'A')
-                                      : 1 + static_cast<long long>(c.word) * ng + 1;
+    const long long k = c.letter == 0     ? 1 + static_cast<long long>(c.word) * ng + 1
+                        : c.letter == '*' ? static_cast<long long>(B) + c.word
+                                          : static_cast<long long>(B) + c.word + (c.letter - 'A');
     const double v = std::isnan(c.value) ? file_x("model.bin", k) + c.shift : c.value;
     patch("model.bin", 15 + k, BINPUTR(v));
     save_seal::reseal_file("model.bin");

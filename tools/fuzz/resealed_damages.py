@@ -212,7 +212,8 @@ def free_word(b, rec, new):
     every type, so a script declares that matrix so; so too the rows of a
     type that stores no elements (ZE, ID, IZ, ZI, UN).  A group's fit code made
     the other of the two user-defined codes (value 7, summed over rows 8),
-    which the options line chooses.  The group's requests of output files
+    or maximum likelihood for generalised least squares or back (the
+    options word GL), which the options line chooses.  The group's requests of output files
     cleared (the report then names none).  The length of a group's last record made
     smaller: its codes, values and the words behind it (a selection leaves
     words of its own there) then read as a record of other data.  A matrix
@@ -225,6 +226,8 @@ def free_word(b, rec, new):
     if 2 <= k <= 1 + 43 * ng and (k - 2) // ng == 11:
         if {x(b, k), new} == {7.0, 8.0}:
             return 'the other user-defined fit code'
+        if {x(b, k), new} == {2.0, 5.0}:
+            return 'maximum likelihood for generalised least squares or back'
         return None
     if 2 <= k <= 1 + 43 * ng and (k - 2) // ng == 26 and new == 0:
         return "the group's output-file requests cleared"
@@ -247,7 +250,7 @@ def free_word(b, rec, new):
         m = nelem(*shape)
         if m is not None and 0 <= m < n and all(x(b, a + i) == 0.0 for i in range(2 * n)):
             return 'a matrix of zeros made smaller: a zero matrix declared again'
-        if 52 <= w < 78 and t != 9 and new >= 1:
+        if 52 <= w < 78 and t != 9 and new >= 0:
             return 'columns its type does not store'
         if 26 <= w < 52 and nelem(t, r, c) == 0 and new >= 1:
             return 'rows its type does not store'
