@@ -213,7 +213,8 @@ def free_word(b, rec, new):
     type that stores no elements (ZE, ID, IZ, ZI, UN).  A group's fit code made
     the other of the two user-defined codes (value 7, summed over rows 8),
     or maximum likelihood for generalised least squares or back (the
-    options word GL), which the options line chooses.  The group's requests of output files
+    options word GL), which the options line chooses, or one of the group's
+    options words SAMEMEA, SAMECOV, SAMEWEI and SU set or cleared.  The group's requests of output files
     cleared (the report then names none).  The length of a group's last record made
     smaller: its codes, values and the words behind it (a selection leaves
     words of its own there) then read as a record of other data.  A matrix
@@ -223,6 +224,10 @@ def free_word(b, rec, new):
     elsewhere in the file derives any of them."""
     ng = int(x(b, 1))
     k = rec - 15
+    nx, ns = ival(b, 2), ival(b, 14)
+    i = rec - (nx + 4 * ns + 15)
+    if 3 <= i <= 2 + 11 * ng and (i - 3) // ng in (3, 4, 5, 8) and {ival(b, rec), new} == {0, 1}:
+        return "an options word of the group (SAMEMEA, SAMECOV, SAMEWEI, SU)"
     if 2 <= k <= 1 + 43 * ng and (k - 2) // ng == 11:
         if {x(b, k), new} == {7.0, 8.0}:
             return 'the other user-defined fit code'
