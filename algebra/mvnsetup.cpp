@@ -117,6 +117,7 @@ void Mvnsta::reset() {
   KINDS.fill(0);
   FACT.fill(0.0);
   Y.fill(0.0);
+  ORDER.fill(0);
   D = 0.0;
   E = 1.0;
   UP = false;
@@ -526,6 +527,7 @@ void MVNSWAP(int p, int q, Mvnsta& S, int N) {
   std::swap(A(p), A(q));
   std::swap(B(p), B(q));
   std::swap(K(p), K(q));
+  std::swap(S.ORDER[static_cast<std::size_t>(p - 1)], S.ORDER[static_cast<std::size_t>(q - 1)]);
   std::swap(F(packed_index(p, p)), F(packed_index(q, q)));
   for (int k = 1; k < p; ++k) std::swap(F(packed_index(p, k)), F(packed_index(q, k)));
   for (int k = p + 1; k < q; ++k) std::swap(F(packed_index(k, p)), F(packed_index(q, k)));
@@ -544,6 +546,7 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
   int ndrop = 0;
   for (int i = 1; i <= N; ++i) {
     K(i) = kind(i);
+    S.ORDER[static_cast<std::size_t>(i - 1)] = i;
     A(i) = 0.0;
     B(i) = 0.0;
     if (K(i) < 0) {
