@@ -865,6 +865,71 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
   }
 }
 
+// The polish's gradient of F/2 at x0 (value f0, the patterns' counts and
+// terms t0 there, kept subdivisions): forward differences of the rule over
+// the subdivisions held, on steps of kPolishStep in the units of each free
+// parameter's curvature, less half that curvature times the step, into g;
+// the patterns' term differences per unit step into dt (np x nf, by
+// columns).  False where a step leaves the bounds, has no value or finds a
+// pattern whose subdivision does not apply.
+bool held_gradient(Probe& p, const Check& ck, const std::vector<int>& idx, const Vec& x0, double f0, const Vec& t0,
+                   Vec& g, Vec& dt) {
+  const size_t np = t0.size() / 2;
+  const FixedIntegrals fixed(Ordfix::kFixedReplay);
+  Vec w = x0;
+  for (size_t a = 0; a < idx.size(); ++a) {
+    const size_t k = static_cast<size_t>(idx[a]);
+    const double c = ck.m.axes[k].c;
+    const double xp = x0[k] + kPolishStep / std::sqrt(c);
+    if (!(xp <= ck.m.hi[k])) return false;
+    double fp = 0.0;
+    w[k] = xp;
+    const bool ok = p.value(w, fp);
+    w[k] = x0[k];
+    if (!ok || ORDFIX.THAWED > 0) return false;
+    const double step = xp - x0[k];
+    g[k] = (fp - f0) / step - 0.5 * c * step;
+    for (size_t q = 0; q < np; ++q) dt[q + a * np] = (ORDFIX.TERMS[2 * q + 1] - t0[2 * q + 1]) / step;
+  }
+  return true;
+}
+
+// The curvature of F/2 without the whole Hessian: the outer product of the
+// records' gradients (each pattern's count times its own, from the term
+// differences dt), whose expectation at the optimum is the Hessian's,
+// scaled so that its diagonal is the check's measured curvatures; into h
+// (N x N).  False where some parameter's differences are all 0.
+bool outer_product_hessian(const Check& ck, const std::vector<int>& idx, const Vec& t0, const Vec& dt, Vec& h) {
+  const int n = static_cast<int>(ck.m.axes.size());
+  const int nf = static_cast<int>(idx.size());
+  const size_t np = t0.size() / 2;
+  h.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const Axis& a = ck.m.axes[static_cast<size_t>(i)];
+    h[at(i, i, n)] = a.ok ? a.c : 1.0;
+  }
+  Vec opg(static_cast<size_t>(nf) * static_cast<size_t>(nf), 0.0);
+  for (int b = 0; b < nf; ++b)
+    for (int a = b; a < nf; ++a) {
+      double v = 0.0;
+      for (size_t q = 0; q < np; ++q)
+        v += t0[2 * q] * dt[q + static_cast<size_t>(a) * np] * dt[q + static_cast<size_t>(b) * np];
+      // A term is -2 ln of a probability: a record's gradient of F/2 is half
+      // its term's.
+      opg[at(a, b, nf)] = opg[at(b, a, nf)] = 0.25 * v;
+    }
+  for (int a = 0; a < nf; ++a)
+    if (!(opg[at(a, a, nf)] > 0.0)) return false;
+  for (int b = 0; b < nf; ++b)
+    for (int a = 0; a < nf; ++a) {
+      if (a == b) continue;
+      const int i = idx[static_cast<size_t>(a)], j = idx[static_cast<size_t>(b)];
+      h[at(i, j, n)] = opg[at(a, b, nf)] / std::sqrt(opg[at(a, a, nf)] * opg[at(b, b, nf)]) *
+                       std::sqrt(h[at(i, i, n)] * h[at(j, j, n)]);
+    }
+  return true;
+}
+
 // The polish of a fit whose records are integrated.  The search stops where
 // its optimality test, relative to a fit function of thousands, is met: at
 // estimates a few units of their fourth decimal from the optimum, whose
@@ -888,10 +953,6 @@ void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const
   const auto& f = FITARR;
   const int n = f.N;
   if (!integrated() || !(ck.hessian || ck.polish) || ck.v.FREE.size() != static_cast<size_t>(n)) return;
-  const size_t np = ordinal_fixed_prepare();
-  if (np == 0) return;
-  Probe p(X, IX, fitfun);
-  Vec x0(X.ptr(f.X), X.ptr(f.X) + n);
   std::vector<int> idx;
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
@@ -899,11 +960,14 @@ void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const
     if (!ck.m.axes[k].ok || !(ck.m.axes[k].c > 0.0)) return;
     idx.push_back(i);
   }
-  const int nf = static_cast<int>(idx.size());
-  if (nf == 0) return;
+  if (idx.empty()) return;
+  const size_t np = ordinal_fixed_prepare();
+  if (np == 0) return;
+  Probe p(X, IX, fitfun);
+  Vec x0(X.ptr(f.X), X.ptr(f.X) + n);
   // The patterns' counts and terms at the point, and their differences
-  // along each free parameter (np x nf, by columns).
-  Vec t0(2 * np), dt(np * static_cast<size_t>(nf)), g(static_cast<size_t>(n), 0.0), h = ck.H;
+  // along each free parameter.
+  Vec t0, dt(np * idx.size()), g(static_cast<size_t>(n), 0.0), h = ck.H;
   // The fit function at the settings in use, where the steps are judged,
   // with the subdivisions kept there.
   double f0 = 0.0;
@@ -914,47 +978,8 @@ void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const
   bool moved = false;
   for (int s = 1; s <= kPolishSteps; ++s) {
     t0 = ORDFIX.TERMS;
-    {
-      const FixedIntegrals fixed(Ordfix::kFixedReplay);
-      Vec w = x0;
-      for (int a = 0; a < nf; ++a) {
-        const size_t k = static_cast<size_t>(idx[static_cast<size_t>(a)]);
-        const double c = ck.m.axes[k].c;
-        const double xp = x0[k] + kPolishStep / std::sqrt(c);
-        if (!(xp <= ck.m.hi[k])) return;
-        double fp = 0.0;
-        w[k] = xp;
-        const bool ok = p.value(w, fp);
-        w[k] = x0[k];
-        if (!ok || ORDFIX.THAWED > 0) return;
-        const double step = xp - x0[k];
-        g[k] = (fp - f0) / step - 0.5 * c * step;
-        for (size_t q = 0; q < np; ++q)
-          dt[q + static_cast<size_t>(a) * np] = (ORDFIX.TERMS[2 * q + 1] - t0[2 * q + 1]) / step;
-      }
-    }
-    if (!ck.hessian) {
-      // The outer product of the records' gradients of F/2 (a pattern's
-      // count times its own), scaled so that its diagonal is the check's.
-      h.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
-      for (int i = 0; i < n; ++i) h[at(i, i, n)] = ck.m.axes[static_cast<size_t>(i)].ok ? ck.m.axes[static_cast<size_t>(i)].c : 1.0;
-      Vec opg(static_cast<size_t>(nf) * static_cast<size_t>(nf), 0.0);
-      for (int b = 0; b < nf; ++b)
-        for (int a = b; a < nf; ++a) {
-          double v = 0.0;
-          for (size_t q = 0; q < np; ++q)
-            v += t0[2 * q] * dt[q + static_cast<size_t>(a) * np] * dt[q + static_cast<size_t>(b) * np];
-          opg[at(a, b, nf)] = opg[at(b, a, nf)] = 0.25 * v;
-        }
-      for (int b = 0; b < nf; ++b)
-        for (int a = 0; a < nf; ++a) {
-          if (a == b) continue;
-          const double d = opg[at(a, a, nf)] * opg[at(b, b, nf)];
-          if (!(d > 0.0)) return;
-          const int i = idx[static_cast<size_t>(a)], j = idx[static_cast<size_t>(b)];
-          h[at(i, j, n)] = opg[at(a, b, nf)] / std::sqrt(d) * std::sqrt(h[at(i, i, n)] * h[at(j, j, n)]);
-        }
-    }
+    if (!held_gradient(p, ck, idx, x0, f0, t0, g, dt)) break;
+    if (!ck.hessian && !outer_product_hessian(ck, idx, t0, dt, h)) break;
     const Newtvrd v = newton_step(g, h, ck.v.FREE, ck.v.JAC, ck.v.M);
     if (!v.ESTIMATED || v.NOTPD || v.STEP.size() != static_cast<size_t>(n)) break;
     Vec x1(static_cast<size_t>(n));

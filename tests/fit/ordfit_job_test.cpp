@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fit/fitdrv.hpp"
+#include "fit/newtchk.hpp"
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
@@ -361,6 +362,45 @@ TEST_F(OrdfitJobTest, KeptIntegralsServeOnlyBoxesWhoseArgumentsAreUnchanged) {
   later_value();
   EXPECT_EQ(made(), 25);
   ORDCEL.reset();
+}
+
+// Integrals with their subdivisions held (the polish of integrated fits).
+// The three-item model fixed at the reference: the evaluation that keeps
+// the subdivisions gives the value at the settings in use to the bit, and
+// so does the rule over them at the same point, every pattern's held; the
+// patterns' counts and terms add up to the value.  A threshold or a loading
+// moved, every pattern's subdivision still applies, and the value stays
+// within the tolerance (3e-6 of each probability) of the adaptive one
+// there.
+TEST_F(OrdfitJobTest, HeldSubdivisionsGiveTheValueAgainAndApplyNearby) {
+  run_script(fixed_three(kThree));
+  const double at_reference = col(gcol::kFitValue);
+  ASSERT_EQ(ordinal_fixed_prepare(), 25u);
+  {
+    const FixedIntegrals keep(Ordfix::kFixedRecord);
+    EXPECT_EQ(later_value(), at_reference);
+    EXPECT_FALSE(ORDFIX.FULL);
+  }
+  EXPECT_EQ(ORDFIX.MODE, Ordfix::kOff);
+  double sum = 0.0;
+  for (std::size_t k = 0; k < 25; ++k) sum += ORDFIX.TERMS[2 * k] * ORDFIX.TERMS[2 * k + 1];
+  EXPECT_EQ(sum, at_reference);
+  const auto held = [] {
+    const FixedIntegrals fixed(Ordfix::kFixedReplay);
+    const double f = later_value();
+    EXPECT_EQ(ORDFIX.THAWED, 0);
+    return f;
+  };
+  EXPECT_EQ(held(), at_reference);
+  for (const char letter : {'T', 'F'}) {
+    SCOPED_TRACE(letter);
+    const double was = val(letter, 1);
+    val(letter, 1) = was + 1e-3;
+    const double h = held(), adaptive = later_value();
+    EXPECT_NE(h, at_reference);
+    EXPECT_NEAR(h, adaptive, 1e-5);
+    val(letter, 1) = was;
+  }
 }
 
 // A whole fit takes the same path with kept integrals as integrating every
@@ -763,6 +803,9 @@ TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
       " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
   const std::string out = run_script(script);
   EXPECT_NEAR(col(gcol::kFitValue), 4008.3504119761, 1e-3);
+  // Polished without the whole Hessian: it took 66 cross differences more.
+  EXPECT_TRUE(NEWTCHK.STEPPED);
+  EXPECT_FALSE(NEWTCHK.HESSIAN);
   // L, then T in storage order (row by row).
   const Estimate ref[] = {{'L', 1, 0.5921667904},  {'L', 2, 0.6437800150},  {'L', 3, 0.9679173597},
                           {'L', 4, 1.2123786498},  {'T', 1, -0.5219769130}, {'T', 2, -0.5832808969},
