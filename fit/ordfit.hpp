@@ -3,8 +3,8 @@
 // categories give, summed over the records; code 14 mixes component models.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -154,9 +154,8 @@ inline Ordmemo ORDMEMO;
 // evaluation and counted in THAWED.  At every evaluation in either mode
 // each pattern's record count and term (-2 ln of its probability; 0 where
 // it has none) are put in TERMS, two words a pattern, the group's from
-// pattern term0.  The words are laid out by
-// ordinal_fixed_prepare, outside the evaluations; a subdivision that finds
-// no room sets FULL.
+// pattern term0.  The words are laid out by ordinal_fixed_prepare, outside
+// the evaluations; a subdivision that finds no room sets FULL.
 struct Ordfix {
   static constexpr int kOff = 0;
   static constexpr int kFixedRecord = 1;
@@ -167,7 +166,7 @@ struct Ordfix {
     int np = 0;
     int nmodel = 0;
     std::vector<int> members;      // by pattern, from 1
-    std::vector<std::size_t> at;   // pattern k, model e: at[(k - 1) nmodel + e] (npos: none)
+    std::vector<std::size_t> at;   // pattern k, model e: at[(k - 1) nmodel + e] (kNone: none)
     std::size_t term0 = 0;
   };
   std::vector<Group> GROUPS;  // by group number, from 1
