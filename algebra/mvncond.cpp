@@ -136,7 +136,14 @@ bool mvn_conditional_fixed(int N, std::span<const double> LOWER, std::span<const
   int inform = 0;
   VALUE = 0.0;
   if (SUB.size() < 3) return false;
+  const int kept = static_cast<int>(SUB[1]);
+  if (kept < 0 || kept > kMvnMaxVar || SUB.size() < static_cast<std::size_t>(3 + kept)) return false;
+  // The set-up sorts the kept variables in the order held.
+  for (int i = 0; i < kept; ++i)
+    MVNSTA.HELD[static_cast<std::size_t>(i)] = static_cast<int>(SUB[static_cast<std::size_t>(2 + i)]);
+  MVNSTA.HOLD = kept > 0;
   const int m = mvn_prepare(N, kAdpMaxVar, LOWER, UPPER, KIND, RHO, error, VALUE, inform);
+  MVNSTA.HOLD = false;
   const int way = m == 0 ? kMvnSettled : conditional_way(m, VALUE);
   if (static_cast<int>(SUB[0]) != way || static_cast<int>(SUB[1]) != m || inform != kMvnOk) {
     VALUE = 0.0;

@@ -61,13 +61,14 @@ int mvn_subdivision_words(int N);
 int mvn_conditional_subdivision(std::span<double> OUT);
 
 // The box's probability with a subdivision that mvn_conditional_subdivision
-// gave (SUB) held fixed: the same way, the same sorted order and the same
-// subregions, each with the basic rule, so that the value is a smooth
-// function of the limits and correlations (no subregion is split or joined
-// between two of its values).  Over the box it was taken from, the value
-// mvn_conditional_box gave, to the bit.  False (VALUE 0) where the box at
-// these arguments sorts its variables otherwise, keeps others or takes
-// another way: the subdivision does not apply.
+// gave (SUB) held fixed: the variables sorted in the same order (where the
+// set-up would choose another), the same way and the same subregions, each
+// with the basic rule, so that the value is a smooth function of the limits
+// and correlations (no subregion is split or joined, and no two variables
+// exchanged, between two of its values).  Over the box it was taken from,
+// the value mvn_conditional_box gave, to the bit.  False (VALUE 0) where the
+// box at these arguments keeps other variables or takes another way: the
+// subdivision does not apply.
 bool mvn_conditional_fixed(int N, std::span<const double> LOWER, std::span<const double> UPPER,
                            std::span<const int> KIND, std::span<const double> RHO, std::span<const double> SUB,
                            double& VALUE);

@@ -118,6 +118,8 @@ void Mvnsta::reset() {
   FACT.fill(0.0);
   Y.fill(0.0);
   ORDER.fill(0);
+  HOLD = false;
+  HELD.fill(0);
   D = 0.0;
   E = 1.0;
   UP = false;
@@ -571,14 +573,15 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
     }
   }
 
-  // 3-5. Choose each next variable by its smallest conditional probability,
-  // factorise and compute its conditioning value.
+  // 3-5. Choose each next variable by its smallest conditional probability
+  // (or as HELD gives it), factorise and compute its conditioning value.
   const int m = N - ndrop;
   for (int i = 1; i <= m; ++i) {
     double best = 1.0;
     int win = 0;
     double ws = 0.0, wa = 0.0, wb = 0.0, wd = 0.0, we = 1.0;
     for (int j = i; j <= m; ++j) {
+      if (S.HOLD && S.ORDER[static_cast<std::size_t>(j - 1)] != S.HELD[static_cast<std::size_t>(i - 1)]) continue;
       double sum = 0.0, ss = 0.0;
       for (int k = 1; k < i; ++k) {
         const double f = F(packed_index(j, k));

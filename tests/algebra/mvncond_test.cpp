@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "algebra/mvnadp.hpp"
@@ -200,8 +201,9 @@ struct OneFactorBox {
 // (variable 1's upper limit at 0.8440913667: one subregion more above it,
 // and the value 3.1e-8 higher, within the tolerance), adaptive values a step
 // of 1e-6 either side put the derivative 30% off; the subdivision held on
-// both sides does not see the change.  A box whose variables sort in
-// another order does not take the subdivision.
+// both sides does not see the change; nor does the order held where the
+// set-up's order of two variables changes.  A box that keeps other
+// variables does not take the subdivision.
 TEST(Mvncond, AHeldSubdivisionIsOneSmoothRule) {
   const OneFactorBox box{{0.5, 0.6, 0.7, 0.8}, {-0.5, 0.0, -0.2, -1.0}, {0.8, 0.3, 0.0, 0.6}, {2, 0, 1, 2}};
   std::vector<double> sub(static_cast<std::size_t>(mvn_subdivision_words(4)));
@@ -246,12 +248,35 @@ TEST(Mvncond, AHeldSubdivisionIsOneSmoothRule) {
   adaptive(at, nullptr);
   EXPECT_NEAR((held_at(moved(at, hc, 0)) - held_at(moved(at, -hc, 0))) / (2.0 * hc), dc, 1e-5 * std::fabs(dc));
 
-  // Variable 1's slab made the widest and variable 3's the narrowest: the
-  // sort puts them in another order.
-  OneFactorBox other = box;
-  other.lo[0] = -3.0;
-  other.up[0] = 3.0;
-  other.lo[2] = 1.5;
+  // Variables 2 and 3 alike (the same loading and slab): the set-up's
+  // order of the two (the last pair) changes as variable 2's upper limit
+  // passes 0.3; the subdivision still applies either side, in the order
+  // held, and the held rule's differences across that point are the
+  // derivative as before.
+  const OneFactorBox tie{{0.5, 0.6, 0.6, 0.8}, {-0.5, 0.0, 0.0, -1.0}, {0.8, 0.3, 0.3, 0.6}, {2, 0, 0, 2}};
+  auto moved2 = [](OneFactorBox b, double du) {
+    b.up[1] += du;
+    return b;
+  };
+  const double ht = 1e-6;
+  const double lo = adaptive(moved2(tie, -ht), nullptr);
+  const int below_order = static_cast<int>(sub[4]);  // the variable at the third sorted position
+  const double hi = adaptive(moved2(tie, ht), nullptr);
+  ASSERT_NE(static_cast<int>(sub[4]), below_order);
+  OneFactorBox tie2 = tie;
+  std::swap(tie2.l[0], tie2.l[1]);  // the derivative in variable 2's upper limit, by the quadrature's variable 1
+  std::swap(tie2.lo[0], tie2.lo[1]);
+  std::swap(tie2.up[0], tie2.up[1]);
+  std::swap(tie2.kinds[0], tie2.kinds[1]);
+  const double dt = tie2.integral(2);
+  EXPECT_NEAR((hi - lo) / (2.0 * ht), dt, 1e-5 * std::fabs(dt));
+  adaptive(tie, nullptr);
+  EXPECT_NEAR((held_at(moved2(tie, ht)) - held_at(moved2(tie, -ht))) / (2.0 * ht), dt, 1e-5 * std::fabs(dt));
+
+  // A box that keeps another set of variables (variable 4 unbounded) does
+  // not take the subdivision.
+  OneFactorBox other = tie;
+  other.kinds[3] = -1;
   double v = 1.0;
   EXPECT_FALSE(mvn_conditional_fixed(4, other.lo, other.up, other.kinds, other.rho(), sub, v));
   EXPECT_EQ(v, 0.0);
