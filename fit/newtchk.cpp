@@ -408,9 +408,6 @@ struct Check {
   // and by how much (F).
   Vec lower;
   double drop = 0.0;
-  // Integrated records: some parameter's own Newton step moves its estimate
-  // by kPolishUnits of a printed unit beyond its uncertainty (the polish).
-  bool polish = false;
 };
 
 // Where the reduced Hessian's least eigenvalue (diagonal 1) lies below
@@ -624,13 +621,6 @@ Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt, boo
       screen += sq(std::max(0.0, z - 2.0 * sz));
       var += sz * sz;
       if (printed_differs(m.x0[k], m.x0[k] - a.g / a.c)) doubt = true;
-      // Integrated records: a step along the axis that moves the estimate
-      // by kPolishUnits of a printed unit, beyond its uncertainty, asks for
-      // the polish.
-      if (integrated()) {
-        const double unit = printed_unit(m.x0[k], m.x0[k] - a.g / a.c);
-        if (unit > 0.0 && std::fabs(a.g) - 2.0 * a.sg >= kPolishUnits * unit * a.c) ck.polish = true;
-      }
     } else if ((st == 1 || st == 2) && m.lo[k] < m.hi[k]) {
       const int dir = st == 1 ? 1 : -1;
       const Axis a = size_axis(p, m, w, i, c0[k], dir);
@@ -934,9 +924,10 @@ bool outer_product_hessian(const Check& ck, const std::vector<int>& idx, const V
 // its optimality test, relative to a fit function of thousands, is met: at
 // estimates a few units of their fourth decimal from the optimum, whose
 // gradient its forward differences no longer resolve against the steps of
-// the integrals' subdivision.  Under a passing verdict that asks for it (or
-// took the whole Hessian), the gradient is taken with each pattern's
-// subdivision held as the integrals at the point left it (FixedIntegrals):
+// the integrals' subdivision, nor the check's differences, whose steps are
+// sized for those steps.  Under a passing verdict, the gradient is taken
+// with each pattern's subdivision held as the integrals at the point left
+// it (FixedIntegrals):
 // one evaluation at the settings in use that keeps the subdivisions, then
 // forward differences of the rule over them on steps of kPolishStep in the
 // units where a parameter's curvature is 1, less half the check's curvature
@@ -952,7 +943,7 @@ bool outer_product_hessian(const Check& ck, const std::vector<int>& idx, const V
 void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Check& ck) {
   const auto& f = FITARR;
   const int n = f.N;
-  if (!integrated() || !(ck.hessian || ck.polish) || ck.v.FREE.size() != static_cast<size_t>(n)) return;
+  if (!integrated() || ck.v.FREE.size() != static_cast<size_t>(n)) return;
   std::vector<int> idx;
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);

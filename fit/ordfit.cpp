@@ -240,9 +240,16 @@ void lay_out_fixed(int g, int nmodel, const std::vector<int>& members) {
   G.at.assign(to_size(G.np) * to_size(nmodel), FixedIntegrals::kNone);
 }
 
+// The words a held integral of J members keeps before its subdivision: its
+// value, the J kinds, the J lower and J upper limits and the J(J-1)/2
+// correlations it was made with.
+std::size_t fixed_head_words(int J) { return 1 + 3 * to_size(J) + to_size(J * (J - 1) / 2); }
+
 // The integral of pattern k's box under model e (from 0) of group g in
-// Ordfix's mode: made and its subdivision kept (record), or the rule over
-// the subdivision kept for it (replay).
+// Ordfix's mode: made and its arguments, value and subdivision kept
+// (record), or the rule over the subdivision kept for it (replay; the value
+// kept where the arguments are those it was made with, as for a pattern
+// whose box a step does not change).
 OrdinalIntegral fixed_integral(int g, int k, int e, int J, std::span<const double> lower,
                                std::span<const double> upper, std::span<const int> kinds,
                                std::span<const double> rho, const Ordcel& settings) {
@@ -251,27 +258,45 @@ OrdinalIntegral fixed_integral(int g, int k, int e, int J, std::span<const doubl
   const bool laid = G != nullptr && k >= 1 && k <= G->np && e >= 0 && e < G->nmodel &&
                     G->at.size() == to_size(G->np) * to_size(G->nmodel) && !fx.WORDS.empty();
   const std::size_t slot = laid ? to_size(k - 1) * to_size(G->nmodel) + to_size(e) : 0;
+  const auto uJ = to_size(J);
+  const std::size_t nr = to_size(J * (J - 1) / 2);
+  const std::size_t head = fixed_head_words(J);
   if (fx.MODE == Ordfix::kFixedRecord) {
     const OrdinalIntegral made = ordinal_integral(J, lower, upper, kinds, rho, settings);
-    if (!laid) {
+    const std::size_t room = fx.WORDS.size() - std::min(fx.USED, fx.WORDS.size());
+    const int w = laid && room > head ? algebra::mvn_conditional_subdivision(
+                                            std::span<double>(fx.WORDS).subspan(fx.USED + head))
+                                      : 0;
+    if (w == 0) {
       fx.FULL = true;
       return made;
     }
-    const int w = algebra::mvn_conditional_subdivision(std::span<double>(fx.WORDS).subspan(fx.USED));
-    if (w == 0) {
-      fx.FULL = true;
-    } else {
-      G->at[slot] = fx.USED;
-      fx.USED += to_size(w);
-    }
+    double* at = fx.WORDS.data() + fx.USED;
+    at[0] = made.value;
+    for (std::size_t j = 0; j < uJ; ++j) at[1 + j] = kinds[j];
+    std::copy_n(lower.data(), uJ, at + 1 + uJ);
+    std::copy_n(upper.data(), uJ, at + 1 + 2 * uJ);
+    std::copy_n(rho.data(), nr, at + 1 + 3 * uJ);
+    G->at[slot] = fx.USED;
+    fx.USED += head + to_size(w);
     return made;
   }
   OrdinalIntegral r;
   r.points = settings.PTSPER * J;
-  if (laid && G->at[slot] != FixedIntegrals::kNone &&
-      algebra::mvn_conditional_fixed(J, lower.first(to_size(J)), upper.first(to_size(J)), kinds.first(to_size(J)),
-                                     rho, std::span<const double>(fx.WORDS).subspan(G->at[slot]), r.value))
-    return r;
+  if (laid && G->at[slot] != FixedIntegrals::kNone) {
+    const double* at = fx.WORDS.data() + G->at[slot];
+    bool same = true;
+    for (std::size_t j = 0; j < uJ && same; ++j) same = at[1 + j] == kinds[j];
+    if (same && std::equal(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(uJ), at + 1 + uJ) &&
+        std::equal(upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(uJ), at + 1 + 2 * uJ) &&
+        std::equal(rho.begin(), rho.begin() + static_cast<std::ptrdiff_t>(nr), at + 1 + 3 * uJ)) {
+      r.value = at[0];
+      return r;
+    }
+    if (algebra::mvn_conditional_fixed(J, lower.first(uJ), upper.first(uJ), kinds.first(uJ), rho,
+                                       std::span<const double>(fx.WORDS).subspan(G->at[slot] + head), r.value))
+      return r;
+  }
   ++fx.THAWED;
   return ordinal_integral(J, lower, upper, kinds, rho, settings);
 }
@@ -523,7 +548,8 @@ std::size_t ordinal_fixed_prepare() {
     G.term0 = terms;
     terms += to_size(std::max(G.np, 0));
     for (int k = 1; k <= G.np; ++k)
-      words += to_size(G.nmodel) * to_size(algebra::mvn_subdivision_words(std::max(G.members[to_size(k)], 0)));
+      words += to_size(G.nmodel) * (fixed_head_words(std::max(G.members[to_size(k)], 0)) +
+                                    to_size(algebra::mvn_subdivision_words(std::max(G.members[to_size(k)], 0))));
     std::fill(G.at.begin(), G.at.end(), FixedIntegrals::kNone);
   }
   fx.WORDS.assign(std::min(words, Ordfix::kFixedWords), 0.0);
