@@ -819,6 +819,72 @@ TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
   if (HasFailure()) ADD_FAILURE() << out;
 }
 
+// tools/bench/ordgap500r.dat as patterns: four items, the fourth of four
+// categories, 500 records.
+const std::vector<Pattern> kGap500r = {
+    {{0, 0, 0, 0}, 20}, {{0, 0, 0, 1}, 8}, {{0, 0, 0, 2}, 2}, {{0, 0, 1, 0}, 16}, {{0, 0, 1, 1}, 12},
+    {{0, 0, 1, 2}, 5}, {{0, 0, 1, 3}, 1}, {{0, 0, 2, 0}, 2}, {{0, 0, 2, 2}, 2}, {{0, 0, 2, 3}, 1},
+    {{0, 1, 0, 0}, 14}, {{0, 1, 0, 1}, 13}, {{0, 1, 0, 2}, 3}, {{0, 1, 1, 0}, 8}, {{0, 1, 1, 1}, 13},
+    {{0, 1, 1, 2}, 10}, {{0, 1, 1, 3}, 2}, {{0, 1, 2, 0}, 2}, {{0, 1, 2, 1}, 5}, {{0, 1, 2, 2}, 3},
+    {{0, 1, 2, 3}, 1}, {{0, 2, 0, 0}, 1}, {{0, 2, 0, 1}, 2}, {{0, 2, 1, 0}, 1}, {{0, 2, 1, 1}, 7},
+    {{0, 2, 1, 2}, 2}, {{0, 2, 1, 3}, 2}, {{0, 2, 2, 0}, 1}, {{0, 2, 2, 2}, 4}, {{0, 2, 2, 3}, 2},
+    {{1, 0, 0, 0}, 9}, {{1, 0, 0, 1}, 13}, {{1, 0, 0, 2}, 3}, {{1, 0, 1, 0}, 10}, {{1, 0, 1, 1}, 10},
+    {{1, 0, 1, 2}, 5}, {{1, 0, 1, 3}, 1}, {{1, 0, 2, 1}, 2}, {{1, 0, 2, 2}, 3}, {{1, 0, 2, 3}, 1},
+    {{1, 1, 0, 0}, 7}, {{1, 1, 0, 1}, 14}, {{1, 1, 0, 2}, 3}, {{1, 1, 0, 3}, 1}, {{1, 1, 1, 0}, 9},
+    {{1, 1, 1, 1}, 23}, {{1, 1, 1, 2}, 19}, {{1, 1, 1, 3}, 2}, {{1, 1, 2, 1}, 5}, {{1, 1, 2, 2}, 5},
+    {{1, 1, 2, 3}, 8}, {{1, 2, 0, 1}, 1}, {{1, 2, 0, 2}, 4}, {{1, 2, 1, 0}, 2}, {{1, 2, 1, 1}, 13},
+    {{1, 2, 1, 2}, 7}, {{1, 2, 1, 3}, 8}, {{1, 2, 2, 1}, 8}, {{1, 2, 2, 2}, 5}, {{1, 2, 2, 3}, 11},
+    {{2, 0, 0, 0}, 1}, {{2, 0, 0, 1}, 5}, {{2, 0, 1, 0}, 2}, {{2, 0, 1, 1}, 2}, {{2, 0, 1, 2}, 2},
+    {{2, 0, 1, 3}, 2}, {{2, 0, 2, 1}, 1}, {{2, 0, 2, 2}, 2}, {{2, 0, 2, 3}, 2}, {{2, 1, 0, 1}, 3},
+    {{2, 1, 0, 2}, 2}, {{2, 1, 0, 3}, 3}, {{2, 1, 1, 0}, 3}, {{2, 1, 1, 1}, 11}, {{2, 1, 1, 2}, 12},
+    {{2, 1, 1, 3}, 2}, {{2, 1, 2, 1}, 2}, {{2, 1, 2, 2}, 9}, {{2, 1, 2, 3}, 5}, {{2, 2, 0, 0}, 2},
+    {{2, 2, 0, 1}, 1}, {{2, 2, 0, 3}, 1}, {{2, 2, 1, 0}, 1}, {{2, 2, 1, 1}, 9}, {{2, 2, 1, 2}, 6},
+    {{2, 2, 1, 3}, 1}, {{2, 2, 2, 1}, 4}, {{2, 2, 2, 2}, 11}, {{2, 2, 2, 3}, 16}
+};
+
+// The benchmark's fit of those records (tools/bench/ordgap500r.qv) stopped
+// where the screen of the check passed it without a Hessian and so without
+// the polish: L 2 0.7492573, 1.6e-5 from mvtnorm's maximum, printed 0.7493
+// where mvtnorm's prints 0.7492.  Started at that point, the search stops
+// there again; polished, L 2 prints as mvtnorm's, and every estimate lies
+// within 2.5e-5 of the range of mvtnorm's maximisations (nlminb on Miwa's
+// box probabilities: tools/bench/ordgap500_ref.R at 128 steps from two
+// starts, tools/bench/ordgap500_ref.txt, which differ by up to 1.8e-5).
+TEST_F(OrdfitJobTest, TheRecodedGapBenchmarkIsPolishedToMvtnorms) {
+  const std::string script =
+      "One factor, four ordinal items, the fourth recoded 0 to 3: 500 cases\n"
+      " Data NGroups=1 NInputvars=4 NObservations=500\n Ordinal\n" +
+      records(kGap500r) +
+      "End\n Begin Matrices;\n  L FU 4 1 Free\n  I ID 4 4\n  T FU 3 4 Free\n End Matrices;\n"
+      " Fix T 3 1 T 3 2 T 3 3\n"
+      " Start 0.61323156 L 1 1\n Start 0.74925729 L 2 1\n Start 0.96304242 L 3 1\n Start 1.20027005 L 4 1\n"
+      " Start -0.51718908 T 1 1\n Start -0.69506201 T 1 2\n Start -0.84888374 T 1 3\n Start -1.20053574 T 1 4\n"
+      " Start 0.80704441 T 2 1\n Start 0.77897104 T 2 2\n Start 0.94883485 T 2 3\n Start 0.37626951 T 2 4\n"
+      " Start 1.64769641 T 3 4\n"
+      " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
+  const std::string out = run_script(script);
+  EXPECT_NEAR(col(gcol::kFitValue), 4229.552446, 1e-3);
+  // L, then T row by row; the two starts' estimates (qv_start, low).
+  struct Range {
+    char letter;
+    int index;
+    double a, b;
+  };
+  const Range ref[] = {{'L', 1, 0.613191, 0.613195},    {'L', 2, 0.749244, 0.749239},   {'L', 3, 0.963032, 0.963034},
+                       {'L', 4, 1.200218, 1.200226},    {'T', 1, -0.517177, -0.517181}, {'T', 2, -0.695064, -0.695064},
+                       {'T', 3, -0.848897, -0.848903},  {'T', 4, -1.200497, -1.200515}, {'T', 5, 0.807033, 0.807033},
+                       {'T', 6, 0.778963, 0.778955},    {'T', 7, 0.948835, 0.948825},   {'T', 8, 0.376260, 0.376261},
+                       {'T', 12, 1.647651, 1.647661}};
+  for (const Range& r : ref) {
+    const double v = val(r.letter, r.index);
+    EXPECT_GE(v, std::min(r.a, r.b) - 2.5e-5) << r.letter << " " << r.index;
+    EXPECT_LE(v, std::max(r.a, r.b) + 2.5e-5) << r.letter << " " << r.index;
+  }
+  EXPECT_EQ(std::round(val('L', 2) * 1e4), 7492.0);
+  EXPECT_TRUE(NEWTCHK.STEPPED);
+  if (HasFailure()) ADD_FAILURE() << out;
+}
+
 TEST_F(OrdfitJobTest, TwentyItemsWithOneRecordOfAllOnesReachTheClosedFormOptimum) {
   for (const char* start : {"2.0", "2.4"}) {
     SCOPED_TRACE(start);
