@@ -927,19 +927,19 @@ bool outer_product_hessian(const Check& ck, const std::vector<int>& idx, const V
 // the integrals' subdivision, nor the check's differences, whose steps are
 // sized for those steps.  Under a passing verdict, the gradient is taken
 // with each pattern's subdivision held as the integrals at the point left
-// it (FixedIntegrals):
-// one evaluation at the settings in use that keeps the subdivisions, then
-// forward differences of the rule over them on steps of kPolishStep in the
-// units where a parameter's curvature is 1, less half the check's curvature
-// times the step.  No subdivision changes between two such values, so they
-// differ by the derivative of one smooth rule.  The curvature is the
-// check's whole Hessian where it took one; else the patterns' outer product
-// of the same differences (the information identity), scaled to the
-// check's measured curvatures.  The Newton step is taken while it moves
-// some estimate by kPolishUnits of a printed unit at least, stays inside
-// the bounds, keeps the active constraints and does not raise the fit, at
-// the settings in use, beyond its noise; the value there (the next
-// evaluation that keeps the subdivisions) is the one the run reports.
+// it (FixedIntegrals): one evaluation at the settings in use that keeps the
+// subdivisions, then forward differences of the rule over them on steps of
+// kPolishStep in the units where a parameter's curvature is 1, less half
+// the check's curvature times the step.  No subdivision changes between two
+// such values, so they differ by the derivative of one smooth rule.  The
+// curvature is the check's whole Hessian where it took one; else the
+// patterns' outer product of the same differences (the information
+// identity), scaled to the check's measured curvatures.  The Newton step is
+// taken where it moves some estimate by kPolishUnits of a printed unit at
+// least (again after a step of a whole unit), stays inside the bounds,
+// keeps the active constraints and does not raise the fit, at the settings
+// in use, beyond its noise; the value there (the next evaluation that keeps
+// the subdivisions) is the one the run reports.
 void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Check& ck) {
   const auto& f = FITARR;
   const int n = f.N;

@@ -846,10 +846,12 @@ const std::vector<Pattern> kGap500r = {
 // where the screen of the check passed it without a Hessian and so without
 // the polish: L 2 0.7492573, 1.6e-5 from mvtnorm's maximum, printed 0.7493
 // where mvtnorm's prints 0.7492.  Started at that point, the search stops
-// there again; polished, L 2 prints as mvtnorm's, and every estimate lies
-// within 2.5e-5 of the range of mvtnorm's maximisations (nlminb on Miwa's
-// box probabilities: tools/bench/ordgap500_ref.R at 128 steps from two
-// starts, tools/bench/ordgap500_ref.txt, which differ by up to 1.8e-5).
+// there again; polished, every estimate prints as mvtnorm's and lies within
+// 2.5e-5 of it (tests/fit/refs/ordgap500r_refs.R: nlminb on Miwa's box
+// probabilities at 4096 steps; output ordgap500r_refs.txt).  The maximum is
+// flat along a direction of L 4 and T 3 4, where the polish's error is
+// largest (1.9e-5): its gradient is the rule's over the subdivisions at the
+// tolerance in use.
 TEST_F(OrdfitJobTest, TheRecodedGapBenchmarkIsPolishedToMvtnorms) {
   const std::string script =
       "One factor, four ordinal items, the fourth recoded 0 to 3: 500 cases\n"
@@ -863,24 +865,18 @@ TEST_F(OrdfitJobTest, TheRecodedGapBenchmarkIsPolishedToMvtnorms) {
       " Start 1.64769641 T 3 4\n"
       " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
   const std::string out = run_script(script);
-  EXPECT_NEAR(col(gcol::kFitValue), 4229.552446, 1e-3);
-  // L, then T row by row; the two starts' estimates (qv_start, low).
-  struct Range {
-    char letter;
-    int index;
-    double a, b;
-  };
-  const Range ref[] = {{'L', 1, 0.613191, 0.613195},    {'L', 2, 0.749244, 0.749239},   {'L', 3, 0.963032, 0.963034},
-                       {'L', 4, 1.200218, 1.200226},    {'T', 1, -0.517177, -0.517181}, {'T', 2, -0.695064, -0.695064},
-                       {'T', 3, -0.848897, -0.848903},  {'T', 4, -1.200497, -1.200515}, {'T', 5, 0.807033, 0.807033},
-                       {'T', 6, 0.778963, 0.778955},    {'T', 7, 0.948835, 0.948825},   {'T', 8, 0.376260, 0.376261},
-                       {'T', 12, 1.647651, 1.647661}};
-  for (const Range& r : ref) {
-    const double v = val(r.letter, r.index);
-    EXPECT_GE(v, std::min(r.a, r.b) - 2.5e-5) << r.letter << " " << r.index;
-    EXPECT_LE(v, std::max(r.a, r.b) + 2.5e-5) << r.letter << " " << r.index;
+  EXPECT_NEAR(col(gcol::kFitValue), 4229.55244774, 1e-3);
+  // L, then T row by row.
+  const Estimate ref[] = {{'L', 1, 0.61319411},   {'L', 2, 0.74924147},   {'L', 3, 0.96302313},
+                          {'L', 4, 1.20024637},   {'T', 1, -0.51717868},  {'T', 2, -0.69506050},
+                          {'T', 3, -0.84889408},  {'T', 4, -1.20051534},  {'T', 5, 0.80703400},
+                          {'T', 6, 0.77895912},   {'T', 7, 0.94882911},   {'T', 8, 0.37626576},
+                          {'T', 12, 1.64767711}};
+  for (const Estimate& e : ref) {
+    const double v = val(e.letter, e.index);
+    EXPECT_NEAR(v, e.value, 2.5e-5) << e.letter << " " << e.index;
+    EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
   }
-  EXPECT_EQ(std::round(val('L', 2) * 1e4), 7492.0);
   EXPECT_TRUE(NEWTCHK.STEPPED);
   if (HasFailure()) ADD_FAILURE() << out;
 }
