@@ -3,10 +3,10 @@
 # likelihood (tools/bench/ordgap500r.qv on ordgap500r.dat) with mvtnorm's Miwa
 # box probabilities at 4096 steps (tools/bench/ordgap500_ref.R ran nlminb at
 # 128 steps, whose starts end up to 1.8e-5 apart), nlminb from that script's
-# qv_start estimates, then again from where it stopped (nlminb's code 1: its
-# relative tolerance, 1e-14, is below what the function resolves); -2 ln L
-# there by Genz-Bretz at abseps 1e-9.  Its output is ordgap500r_refs.txt
-# beside it (the warnings are nlminb's).
+# qv_start estimates, then again from where it stopped (nlminb ends with
+# code 1 there; the warnings are those that Miwa's probabilities give in
+# this likelihood, as in ordgap500_ref.R); -2 ln L there by Genz-Bretz at
+# abseps 1e-9.  Its output is ordgap500r_refs.txt beside it.
 # R 4.2, mvtnorm (r-cran-mvtnorm).  Run where ordgap500r.dat is (tools/bench):
 #   Rscript ../../tests/fit/refs/ordgap500r_refs.R
 # The data and the likelihood m2ll of tools/bench/ordgap500_ref.R.
