@@ -410,6 +410,51 @@ int adp_rule_points(int NDIM) {
   return 1 + 2 * NDIM * (1 + 2 * NDIM);
 }
 
+int adp_max_regions(int NDIM) {
+  if (NDIM < 1 || NDIM > kMvnMaxVar) return 0;
+  return (kAdpWorkLen - ngen_of(NDIM) * (NDIM + 4) - 7 * NDIM) / (3 * NDIM + 3);
+}
+
+int adp_regions(int NDIM, std::span<double> REGIONS) {
+  if (NDIM < 1 || NDIM > kMvnMaxVar) return -1;
+  const Layout L = make_layout(NDIM, kAdpWorkLen, ADPSTA.WORK.data());
+  const double c = ADPSTA.WORK[static_cast<std::size_t>(kAdpWorkLen - 1)];
+  if (!(c >= 1.0 && c <= L.maxrg)) return -1;
+  const int count = static_cast<int>(c);
+  const auto per = static_cast<std::size_t>(3 * NDIM);
+  if (REGIONS.size() < per * static_cast<std::size_t>(count)) return -1;
+  double* out = REGIONS.data();
+  for (int r = 1; r <= count; ++r) {
+    out = std::copy(L.rlo(r), L.rlo(r) + NDIM, out);
+    out = std::copy(L.rup(r), L.rup(r) + NDIM, out);
+    out = std::copy(L.rms(r), L.rms(r) + NDIM, out);
+  }
+  return count;
+}
+
+double adp_rule_sum(int NDIM, MvnIntegrand F, int COUNT, std::span<const double> REGIONS) {
+  if (NDIM < 1 || NDIM > kMvnMaxVar) return 0.0;
+  // The rule and the current region's scratch lie behind the subregions'
+  // words; the regions themselves come from REGIONS.
+  Layout L = make_layout(NDIM, kAdpWorkLen, ADPSTA.WORK.data());
+  RULINIT(L);
+  const double* in = REGIONS.data();
+  double value = 0.0;
+  for (int r = 1; r <= COUNT; ++r) {
+    for (int i = 0; i < NDIM; ++i) {
+      L.clo[i] = in[i];
+      L.cup[i] = in[NDIM + i];
+      L.cms[i] = in[2 * NDIM + i];
+      L.cwd[i] = (L.cup[i] - L.clo[i]) / (2.0 * L.cms[i]);
+    }
+    in += 3 * NDIM;
+    double v = 0.0, e = 0.0;
+    RGNRULE(L, F, v, e);
+    value += v;
+  }
+  return value;
+}
+
 void HEAPUP(int REGION, int COUNT, Vec1<double> HEAP, Vec1<const double> ERRORS) {
   const double e = ERRORS(REGION);
   int p;

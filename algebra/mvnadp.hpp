@@ -63,4 +63,20 @@ void HEAPUP(int REGION, int COUNT, runtime::Vec1<double> HEAP, runtime::Vec1<con
 // Number of points of the basic rule in dimension NDIM.
 int adp_rule_points(int NDIM);
 
+// The subregions the engine can hold in dimension NDIM (its work array).
+int adp_max_regions(int NDIM);
+
+// The subregions of the last integration of dimension NDIM (the engine's
+// work array): each region's lower corner, upper corner and mesh (NDIM
+// words each) into REGIONS, region by region.  Returns their count, or -1
+// where REGIONS is too short or the work array holds none.
+int adp_regions(int NDIM, std::span<double> REGIONS);
+
+// The basic rule of dimension NDIM over the COUNT subregions of REGIONS (as
+// adp_regions lays them out), summed in their order: an integration with
+// its subdivision given, a smooth function of the integrand's parameters.
+// Over the regions an integration ended with, the value it gave, to the
+// bit.  Uses the engine's work array for the rule and its scratch.
+double adp_rule_sum(int NDIM, MvnIntegrand F, int COUNT, std::span<const double> REGIONS);
+
 }  // namespace qv::algebra

@@ -1,5 +1,6 @@
 #include "algebra/mvncond.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "algebra/mvnadp.hpp"
@@ -63,29 +64,106 @@ bool mvn_independent_box(int M, double& VALUE) {
   return true;
 }
 
-void mvn_conditional_box(int N, std::span<const double> LOWER, std::span<const double> UPPER,
-                         std::span<const int> KIND, std::span<const double> RHO, int NPTS, double ABSTOL,
-                         double RELTOL, double& ERROR, double& VALUE, int& INFORM) {
-  const int m = mvn_prepare(N, kAdpMaxVar, LOWER, UPPER, KIND, RHO, ERROR, VALUE, INFORM);
-  if (m == 0) return;
-  // The set-up settles two kept variables exactly, so m >= 3 here.  The
-  // pair needs positive conditional variances (scaled diagonals of 1).
+namespace {
+
+// After mvn_prepare has kept m variables: the way the box is integrated
+// (preparing the pair's constants for kMvnPair), or kMvnSettled with VALUE
+// the product of uncorrelated slabs.
+int conditional_way(int m, double& VALUE) {
   const Mvnsta& S = MVNSTA;
   const auto at = [](int i, int j) { return static_cast<std::size_t>(runtime::packed_index(i, j) - 1); };
-  if (m < 3 || !(S.FACT[at(m - 1, m - 1)] > 0.0) || !(S.FACT[at(m, m)] > 0.0)) {
-    adp_integrate(m - 1, MVNINTG, NPTS, ABSTOL, RELTOL, ERROR, VALUE, INFORM);
-    return;
-  }
-  if (mvn_independent_box(m, VALUE)) {
-    ERROR = 0.0;
-    INFORM = kMvnOk;
-    return;
-  }
+  // The set-up settles two kept variables exactly, so m >= 3 here.  The
+  // pair needs positive conditional variances (scaled diagonals of 1).
+  if (m < 3 || !(S.FACT[at(m - 1, m - 1)] > 0.0) || !(S.FACT[at(m, m)] > 0.0)) return kMvnFull;
+  if (mvn_independent_box(m, VALUE)) return kMvnSettled;
   const double c = S.FACT[at(m, m - 1)];
   MVNCND.SCALE = std::sqrt(1.0 + c * c);
   MVNCND.R = c / MVNCND.SCALE;
   bvn_prepare(MVNCND.R, MVNCND.RULE);
-  adp_integrate(m - 2, mvn_conditional_integrand, NPTS, ABSTOL, RELTOL, ERROR, VALUE, INFORM);
+  return kMvnPair;
+}
+
+// The dimension of the rule of a way over m kept variables.
+int way_dimension(int way, int m) { return way == kMvnPair ? m - 2 : m - 1; }
+
+}  // namespace
+
+void mvn_conditional_box(int N, std::span<const double> LOWER, std::span<const double> UPPER,
+                         std::span<const int> KIND, std::span<const double> RHO, int NPTS, double ABSTOL,
+                         double RELTOL, double& ERROR, double& VALUE, int& INFORM) {
+  MVNCND.PATH = kMvnSettled;
+  MVNCND.KEPT = 0;
+  const int m = mvn_prepare(N, kAdpMaxVar, LOWER, UPPER, KIND, RHO, ERROR, VALUE, INFORM);
+  if (m == 0) return;
+  MVNCND.KEPT = m;
+  const int way = conditional_way(m, VALUE);
+  MVNCND.PATH = way;
+  if (way == kMvnSettled) {
+    ERROR = 0.0;
+    INFORM = kMvnOk;
+    return;
+  }
+  adp_integrate(way_dimension(way, m), way == kMvnPair ? mvn_conditional_integrand : MVNINTG, NPTS, ABSTOL,
+                RELTOL, ERROR, VALUE, INFORM);
+}
+
+int mvn_subdivision_words(int N) {
+  const int full = N >= 2 ? 3 * (N - 1) * adp_max_regions(N - 1) : 0;
+  const int pair = N >= 3 ? 3 * (N - 2) * adp_max_regions(N - 2) : 0;
+  return 3 + N + std::max(full, pair);
+}
+
+int mvn_conditional_subdivision(std::span<double> OUT) {
+  const int m = MVNCND.KEPT, way = MVNCND.PATH;
+  const auto head = static_cast<std::size_t>(3 + m);
+  if (OUT.size() < head) return 0;
+  OUT[0] = way;
+  OUT[1] = m;
+  for (int i = 0; i < m; ++i) OUT[static_cast<std::size_t>(2 + i)] = MVNSTA.ORDER[static_cast<std::size_t>(i)];
+  int count = 0;
+  if (way != kMvnSettled) {
+    count = adp_regions(way_dimension(way, m), OUT.subspan(head));
+    if (count < 0) return 0;
+  }
+  OUT[head - 1] = count;
+  return static_cast<int>(head) + 3 * way_dimension(way, m) * count;
+}
+
+bool mvn_conditional_fixed(int N, std::span<const double> LOWER, std::span<const double> UPPER,
+                           std::span<const int> KIND, std::span<const double> RHO, std::span<const double> SUB,
+                           double& VALUE) {
+  double error = 0.0;
+  int inform = 0;
+  VALUE = 0.0;
+  if (SUB.size() < 3) return false;
+  const int kept = static_cast<int>(SUB[1]);
+  if (kept < 0 || kept > kMvnMaxVar || SUB.size() < static_cast<std::size_t>(3 + kept)) return false;
+  // The set-up sorts the kept variables in the order held.
+  for (int i = 0; i < kept; ++i)
+    MVNSTA.HELD[static_cast<std::size_t>(i)] = static_cast<int>(SUB[static_cast<std::size_t>(2 + i)]);
+  MVNSTA.HOLD = kept > 0;
+  const int m = mvn_prepare(N, kAdpMaxVar, LOWER, UPPER, KIND, RHO, error, VALUE, inform);
+  MVNSTA.HOLD = false;
+  const int way = m == 0 ? kMvnSettled : conditional_way(m, VALUE);
+  if (static_cast<int>(SUB[0]) != way || static_cast<int>(SUB[1]) != m || inform != kMvnOk) {
+    VALUE = 0.0;
+    return false;
+  }
+  const auto head = static_cast<std::size_t>(3 + m);
+  for (int i = 0; i < m; ++i)
+    if (static_cast<int>(SUB[static_cast<std::size_t>(2 + i)]) != MVNSTA.ORDER[static_cast<std::size_t>(i)]) {
+      VALUE = 0.0;
+      return false;
+    }
+  if (way == kMvnSettled) return true;
+  const int count = static_cast<int>(SUB[head - 1]);
+  const int ndim = way_dimension(way, m);
+  if (count < 1 || SUB.size() < head + static_cast<std::size_t>(3 * ndim * count)) {
+    VALUE = 0.0;
+    return false;
+  }
+  VALUE = adp_rule_sum(ndim, way == kMvnPair ? mvn_conditional_integrand : MVNINTG, count, SUB.subspan(head));
+  return true;
 }
 
 }  // namespace qv::algebra

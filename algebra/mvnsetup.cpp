@@ -117,6 +117,9 @@ void Mvnsta::reset() {
   KINDS.fill(0);
   FACT.fill(0.0);
   Y.fill(0.0);
+  ORDER.fill(0);
+  HOLD = false;
+  HELD.fill(0);
   D = 0.0;
   E = 1.0;
   UP = false;
@@ -526,6 +529,7 @@ void MVNSWAP(int p, int q, Mvnsta& S, int N) {
   std::swap(A(p), A(q));
   std::swap(B(p), B(q));
   std::swap(K(p), K(q));
+  std::swap(S.ORDER[static_cast<std::size_t>(p - 1)], S.ORDER[static_cast<std::size_t>(q - 1)]);
   std::swap(F(packed_index(p, p)), F(packed_index(q, q)));
   for (int k = 1; k < p; ++k) std::swap(F(packed_index(p, k)), F(packed_index(q, k)));
   for (int k = p + 1; k < q; ++k) std::swap(F(packed_index(k, p)), F(packed_index(q, k)));
@@ -544,6 +548,7 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
   int ndrop = 0;
   for (int i = 1; i <= N; ++i) {
     K(i) = kind(i);
+    S.ORDER[static_cast<std::size_t>(i - 1)] = i;
     A(i) = 0.0;
     B(i) = 0.0;
     if (K(i) < 0) {
@@ -568,14 +573,15 @@ void MVNSORT(int N, std::span<const double> LOWER, std::span<const double> UPPER
     }
   }
 
-  // 3-5. Choose each next variable by its smallest conditional probability,
-  // factorise and compute its conditioning value.
+  // 3-5. Choose each next variable by its smallest conditional probability
+  // (or as HELD gives it), factorise and compute its conditioning value.
   const int m = N - ndrop;
   for (int i = 1; i <= m; ++i) {
     double best = 1.0;
     int win = 0;
     double ws = 0.0, wa = 0.0, wb = 0.0, wd = 0.0, we = 1.0;
     for (int j = i; j <= m; ++j) {
+      if (S.HOLD && S.ORDER[static_cast<std::size_t>(j - 1)] != S.HELD[static_cast<std::size_t>(i - 1)]) continue;
       double sum = 0.0, ss = 0.0;
       for (int k = 1; k < i; ++k) {
         const double f = F(packed_index(j, k));

@@ -42,6 +42,13 @@ struct Mvnsta {
   double E = 1.0;                         // Phi of the first variable's upper limit
   bool UP = false;                        // D and E taken from the upper tail (PHISLAB)
   int NDROP = 0;                          // number of dropped variables
+  // The variable (from 1, as given) at each sorted position: MVNSORT's order.
+  std::array<int, kMvnMaxVar> ORDER{};
+  // Where HOLD is set, MVNSORT puts at each sorted position i of the kept
+  // variables the variable HELD[i - 1] (from 1, as given), in place of the
+  // one of smallest conditional probability (mvn_conditional_fixed).
+  bool HOLD = false;
+  std::array<int, kMvnMaxVar> HELD{};
   // Scratch of the semi-definiteness check: a full order-m matrix.
   std::array<double, kMvnMaxVar * kMvnMaxVar> PDWORK{};
   void reset();

@@ -43,6 +43,7 @@ void reset_areas() {
   RAWCEL.reset();
   ORDCEL.reset();
   ORDMEMO.reset();
+  ORDFIX.reset();
   RECCEL.reset();
   VLCEL.reset();
 }

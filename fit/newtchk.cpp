@@ -621,13 +621,6 @@ Check assess(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, bool doubt, boo
       screen += sq(std::max(0.0, z - 2.0 * sz));
       var += sz * sz;
       if (printed_differs(m.x0[k], m.x0[k] - a.g / a.c)) doubt = true;
-      // Integrated records: a step along the axis that moves the estimate
-      // by kPolishUnits of a printed unit, beyond its uncertainty, asks for
-      // the Hessian and the polish.
-      if (integrated()) {
-        const double unit = printed_unit(m.x0[k], m.x0[k] - a.g / a.c);
-        if (unit > 0.0 && std::fabs(a.g) - 2.0 * a.sg >= kPolishUnits * unit * a.c) doubt = true;
-      }
     } else if ((st == 1 || st == 2) && m.lo[k] < m.hi[k]) {
       const int dir = st == 1 ? 1 : -1;
       const Axis a = size_axis(p, m, w, i, c0[k], dir);
@@ -862,56 +855,123 @@ void precision_path(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, Check& c
   }
 }
 
+// The polish's gradient of F/2 at x0 (value f0, the patterns' counts and
+// terms t0 there, kept subdivisions): forward differences of the rule over
+// the subdivisions held, on steps of kPolishStep in the units of each free
+// parameter's curvature, less half that curvature times the step, into g;
+// the patterns' term differences per unit step into dt (np x nf, by
+// columns).  False where a step leaves the bounds, has no value or finds a
+// pattern whose subdivision does not apply.
+bool held_gradient(Probe& p, const Check& ck, const std::vector<int>& idx, const Vec& x0, double f0, const Vec& t0,
+                   Vec& g, Vec& dt) {
+  const size_t np = t0.size() / 2;
+  const FixedIntegrals fixed(Ordfix::kFixedReplay);
+  Vec w = x0;
+  for (size_t a = 0; a < idx.size(); ++a) {
+    const size_t k = static_cast<size_t>(idx[a]);
+    const double c = ck.m.axes[k].c;
+    const double xp = x0[k] + kPolishStep / std::sqrt(c);
+    if (!(xp <= ck.m.hi[k])) return false;
+    double fp = 0.0;
+    w[k] = xp;
+    const bool ok = p.value(w, fp);
+    w[k] = x0[k];
+    if (!ok || ORDFIX.THAWED > 0) return false;
+    const double step = xp - x0[k];
+    g[k] = (fp - f0) / step - 0.5 * c * step;
+    for (size_t q = 0; q < np; ++q) dt[q + a * np] = (ORDFIX.TERMS[2 * q + 1] - t0[2 * q + 1]) / step;
+  }
+  return true;
+}
+
+// The curvature of F/2 without the whole Hessian: the outer product of the
+// records' gradients (each pattern's count times its own, from the term
+// differences dt), whose expectation at the optimum is the Hessian's,
+// scaled so that its diagonal is the check's measured curvatures; into h
+// (N x N).  False where some parameter's differences are all 0.
+bool outer_product_hessian(const Check& ck, const std::vector<int>& idx, const Vec& t0, const Vec& dt, Vec& h) {
+  const int n = static_cast<int>(ck.m.axes.size());
+  const int nf = static_cast<int>(idx.size());
+  const size_t np = t0.size() / 2;
+  h.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const Axis& a = ck.m.axes[static_cast<size_t>(i)];
+    h[at(i, i, n)] = a.ok ? a.c : 1.0;
+  }
+  Vec opg(static_cast<size_t>(nf) * static_cast<size_t>(nf), 0.0);
+  for (int b = 0; b < nf; ++b)
+    for (int a = b; a < nf; ++a) {
+      double v = 0.0;
+      for (size_t q = 0; q < np; ++q)
+        v += t0[2 * q] * dt[q + static_cast<size_t>(a) * np] * dt[q + static_cast<size_t>(b) * np];
+      // A term is -2 ln of a probability: a record's gradient of F/2 is half
+      // its term's.
+      opg[at(a, b, nf)] = opg[at(b, a, nf)] = 0.25 * v;
+    }
+  for (int a = 0; a < nf; ++a)
+    if (!(opg[at(a, a, nf)] > 0.0)) return false;
+  for (int b = 0; b < nf; ++b)
+    for (int a = 0; a < nf; ++a) {
+      if (a == b) continue;
+      const int i = idx[static_cast<size_t>(a)], j = idx[static_cast<size_t>(b)];
+      h[at(i, j, n)] = opg[at(a, b, nf)] / std::sqrt(opg[at(a, a, nf)] * opg[at(b, b, nf)]) *
+                       std::sqrt(h[at(i, i, n)] * h[at(j, j, n)]);
+    }
+  return true;
+}
+
 // The polish of a fit whose records are integrated.  The search stops where
 // its optimality test, relative to a fit function of thousands, is met: at
 // estimates a few units of their fourth decimal from the optimum, whose
 // gradient its forward differences no longer resolve against the steps of
-// the integrals' subdivision.  Under a passing verdict with the whole
-// Hessian, the gradient is taken again with the integrals at a tighter
-// tolerance (PolishedIntegrals): forward differences on steps of
+// the integrals' subdivision, nor the check's differences, whose steps are
+// sized for those steps.  Under a passing verdict, the gradient is taken
+// with each pattern's subdivision held as the integrals at the point left
+// it (FixedIntegrals): one evaluation at the settings in use that keeps the
+// subdivisions, then forward differences of the rule over them on steps of
 // kPolishStep in the units where a parameter's curvature is 1, less half
-// the check's curvature times the step (n + 1 values at that tolerance,
-// where central differences take 2n).  The Newton step on the check's
-// Hessian is taken while it moves some estimate by kPolishUnits of a
-// printed unit at least, stays inside the bounds, keeps the active
-// constraints and does not raise the fit, at the settings in use, beyond
-// its noise; the value there is the one the run reports.
+// the check's curvature times the step.  No subdivision changes between two
+// such values, so they differ by the derivative of one smooth rule.  The
+// curvature is the check's whole Hessian where it took one; else the
+// patterns' outer product of the same differences (the information
+// identity), scaled to the check's measured curvatures.  The Newton step is
+// taken where it moves some estimate by kPolishUnits of a printed unit at
+// least (again after a step of a whole unit), stays inside the bounds,
+// keeps the active constraints and does not raise the fit, at the settings
+// in use, beyond its noise; the value there (the next evaluation that keeps
+// the subdivisions) is the one the run reports.
 void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const Check& ck) {
-  if (!integrated() || !ck.hessian || ck.v.FREE.size() != static_cast<size_t>(FITARR.N)) return;
   const auto& f = FITARR;
   const int n = f.N;
+  if (!integrated() || ck.v.FREE.size() != static_cast<size_t>(n)) return;
+  std::vector<int> idx;
+  for (int i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (ck.v.FREE[k] == 0) continue;
+    if (!ck.m.axes[k].ok || !(ck.m.axes[k].c > 0.0)) return;
+    idx.push_back(i);
+  }
+  if (idx.empty()) return;
+  const size_t np = ordinal_fixed_prepare();
+  if (np == 0) return;
   Probe p(X, IX, fitfun);
   Vec x0(X.ptr(f.X), X.ptr(f.X) + n);
-  // The fit function at the settings in use, where the steps are judged:
-  // the check's value, unless the precision path moved the estimates.
-  double f0 = ck.m.f0;
-  if (x0 != ck.m.x0 && !p.value(x0, f0)) return;
+  // The patterns' counts and terms at the point, and their differences
+  // along each free parameter.
+  Vec t0, dt(np * idx.size()), g(static_cast<size_t>(n), 0.0), h = ck.H;
+  // The fit function at the settings in use, where the steps are judged,
+  // with the subdivisions kept there.
+  double f0 = 0.0;
+  {
+    const FixedIntegrals keep(Ordfix::kFixedRecord);
+    if (!p.value(x0, f0) || ORDFIX.FULL) return;
+  }
   bool moved = false;
   for (int s = 1; s <= kPolishSteps; ++s) {
-    Vec g(static_cast<size_t>(n), 0.0), w = x0;
-    {
-      // Forward differences at the tighter integrals, less the curvature's
-      // share (the check's diagonal): one value each beside the point's.
-      const PolishedIntegrals tight;
-      double ft = 0.0;
-      if (!p.value(x0, ft)) return;
-      for (int i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const Axis& a = ck.m.axes[k];
-        if (ck.v.FREE[k] == 0 || !a.ok) continue;
-        if (!(a.c > 0.0)) return;
-        const double xp = x0[k] + kPolishStep / std::sqrt(a.c);
-        if (!(xp <= ck.m.hi[k])) return;
-        double fp = 0.0;
-        w[k] = xp;
-        const bool ok = p.value(w, fp);
-        w[k] = x0[k];
-        if (!ok) return;
-        const double h = xp - x0[k];
-        g[k] = (fp - ft) / h - 0.5 * ck.H[at(i, i, n)] * h;
-      }
-    }
-    const Newtvrd v = newton_step(g, ck.H, ck.v.FREE, ck.v.JAC, ck.v.M);
+    t0 = ORDFIX.TERMS;
+    if (!held_gradient(p, ck, idx, x0, f0, t0, g, dt)) break;
+    if (!ck.hessian && !outer_product_hessian(ck, idx, t0, dt, h)) break;
+    const Newtvrd v = newton_step(g, h, ck.v.FREE, ck.v.JAC, ck.v.M);
     if (!v.ESTIMATED || v.NOTPD || v.STEP.size() != static_cast<size_t>(n)) break;
     Vec x1(static_cast<size_t>(n));
     double most = 0.0;
@@ -923,19 +983,21 @@ void polish_integrated(Vec1<double> X, Vec1<int> IX, const Fitobj& fitfun, const
       const double unit = printed_unit(x0[k], x1[k]);
       if (unit > 0.0) most = std::max(most, std::fabs(x1[k] - x0[k]) / unit);
     }
+    if (!inside || most < kPolishUnits) break;
     double f1 = 0.0;
+    bool ok = false;
+    {
+      const FixedIntegrals keep(Ordfix::kFixedRecord);
+      ok = p.value(x1, f1) && !ORDFIX.FULL;
+    }
     // The step's decrease is of the order of the integrals' error at the
     // settings in use: a value above the point's by more than that noise
     // refuses it.
-    const bool ok = inside && most >= kPolishUnits && p.value(x1, f1) && f1 <= f0 + ck.m.noise &&
-                    constraints_hold(X, IX, p, x0, x1);
-    if (!ok) break;
+    if (!ok || !(f1 <= f0 + ck.m.noise) || !constraints_hold(X, IX, p, x0, x1)) break;
     x0 = std::move(x1);
     f0 = f1;
     moved = true;
-    // A step under a printed unit, on the Hessian of the check, leaves the
-    // estimates settled; a longer one is measured again.
-    if (most < 1.0) break;
+    if (most < kPolishSettled) break;
   }
   if (!moved) return;
   for (int i = 0; i < n; ++i) X(f.X + i) = x0[static_cast<size_t>(i)];

@@ -187,12 +187,13 @@ double printed_unit(double a, double b);
 
 // The polish of a fit whose records are integrated (see newtchk.cpp): Newton
 // steps at most, the share of a printed unit below which a step is not
-// taken (the estimates are settled), and the step of its forward
-// differences in the units where a parameter's curvature is 1 (long against
-// the tighter integrals' noise, short against the error of the curvature
+// taken (the estimates are settled), the share below which a step taken is
+// the last, and the step of its forward differences in the units where a
+// parameter's curvature is 1 (short against the error of the curvature
 // that corrects them).
-constexpr int kPolishSteps = 2;
+constexpr int kPolishSteps = 4;
 constexpr double kPolishUnits = 0.05;
+constexpr double kPolishSettled = 1.0;
 constexpr double kPolishStep = 0.015;
 
 // The check after the driver's run (FITDRVC's result code and objective,

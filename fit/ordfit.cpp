@@ -226,6 +226,81 @@ void lay_out_memo(int g, int nmodel, const std::vector<int>& members) {
   m.tags.assign(tags, 0);
 }
 
+// Records group g's patterns for the integrals with their subdivisions held
+// fixed (Ordfix): their members and models; the words come later
+// (ordinal_fixed_prepare).
+void lay_out_fixed(int g, int nmodel, const std::vector<int>& members) {
+  auto& fx = ORDFIX;
+  if (g < 1) return;
+  if (fx.GROUPS.size() <= to_size(g)) fx.GROUPS.resize(to_size(g + 1));
+  Ordfix::Group& G = fx.GROUPS[to_size(g)];
+  G.np = static_cast<int>(members.size()) - 1;
+  G.nmodel = nmodel;
+  G.members = members;
+  G.at.assign(to_size(G.np) * to_size(nmodel), FixedIntegrals::kNone);
+}
+
+// The words a held integral of J members keeps before its subdivision: its
+// value, the J kinds, the J lower and J upper limits and the J(J-1)/2
+// correlations it was made with.
+std::size_t fixed_head_words(int J) { return 1 + 3 * to_size(J) + to_size(J * (J - 1) / 2); }
+
+// The integral of pattern k's box under model e (from 0) of group g in
+// Ordfix's mode: made and its arguments, value and subdivision kept
+// (record), or the rule over the subdivision kept for it (replay; the value
+// kept where the arguments are those it was made with, as for a pattern
+// whose box a step does not change).
+OrdinalIntegral fixed_integral(int g, int k, int e, int J, std::span<const double> lower,
+                               std::span<const double> upper, std::span<const int> kinds,
+                               std::span<const double> rho, const Ordcel& settings) {
+  auto& fx = ORDFIX;
+  Ordfix::Group* G = g >= 1 && to_size(g) < fx.GROUPS.size() ? &fx.GROUPS[to_size(g)] : nullptr;
+  const bool laid = G != nullptr && k >= 1 && k <= G->np && e >= 0 && e < G->nmodel &&
+                    G->at.size() == to_size(G->np) * to_size(G->nmodel) && !fx.WORDS.empty();
+  const std::size_t slot = laid ? to_size(k - 1) * to_size(G->nmodel) + to_size(e) : 0;
+  const auto uJ = to_size(J);
+  const std::size_t nr = to_size(J * (J - 1) / 2);
+  const std::size_t head = fixed_head_words(J);
+  if (fx.MODE == Ordfix::kFixedRecord) {
+    const OrdinalIntegral made = ordinal_integral(J, lower, upper, kinds, rho, settings);
+    const std::size_t room = fx.WORDS.size() - std::min(fx.USED, fx.WORDS.size());
+    const int w = laid && room > head ? algebra::mvn_conditional_subdivision(
+                                            std::span<double>(fx.WORDS).subspan(fx.USED + head))
+                                      : 0;
+    if (w == 0) {
+      fx.FULL = true;
+      return made;
+    }
+    double* at = fx.WORDS.data() + fx.USED;
+    at[0] = made.value;
+    for (std::size_t j = 0; j < uJ; ++j) at[1 + j] = kinds[j];
+    std::copy_n(lower.data(), uJ, at + 1 + uJ);
+    std::copy_n(upper.data(), uJ, at + 1 + 2 * uJ);
+    std::copy_n(rho.data(), nr, at + 1 + 3 * uJ);
+    G->at[slot] = fx.USED;
+    fx.USED += head + to_size(w);
+    return made;
+  }
+  OrdinalIntegral r;
+  r.points = settings.PTSPER * J;
+  if (laid && G->at[slot] != FixedIntegrals::kNone) {
+    const double* at = fx.WORDS.data() + G->at[slot];
+    bool same = true;
+    for (std::size_t j = 0; j < uJ && same; ++j) same = at[1 + j] == kinds[j];
+    if (same && std::equal(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(uJ), at + 1 + uJ) &&
+        std::equal(upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(uJ), at + 1 + 2 * uJ) &&
+        std::equal(rho.begin(), rho.begin() + static_cast<std::ptrdiff_t>(nr), at + 1 + 3 * uJ)) {
+      r.value = at[0];
+      return r;
+    }
+    if (algebra::mvn_conditional_fixed(J, lower.first(uJ), upper.first(uJ), kinds.first(uJ), rho,
+                                       std::span<const double>(fx.WORDS).subspan(G->at[slot] + head), r.value))
+      return r;
+  }
+  ++fx.THAWED;
+  return ordinal_integral(J, lower, upper, kinds, rho, settings);
+}
+
 // A fingerprint of a box integral's arguments (their bits), to find a kept
 // one that may have the same; the arguments themselves are compared then.
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
@@ -253,6 +328,7 @@ std::uint64_t fingerprint(int J, std::span<const double> lower, std::span<const 
 OrdinalIntegral kept_integral(int g, int k, int e, int J, std::span<const double> lower,
                               std::span<const double> upper, std::span<const int> kinds,
                               std::span<const double> rho, const Ordcel& settings) {
+  if (ORDFIX.MODE != Ordfix::kOff) return fixed_integral(g, k, e, J, lower, upper, kinds, rho, settings);
   auto& memo = ORDMEMO;
   const std::size_t w = to_size(ordinal_memo_words(std::max(J, 0)));
   Ordmemo::Group* m = memo.ON && g >= 1 && to_size(g) < memo.GROUPS.size() ? &memo.GROUPS[to_size(g)] : nullptr;
@@ -353,6 +429,7 @@ PatternIndex lay_out_patterns(RecordWalk& walk, const RecordGroup& grp) {
     if (members[to_size(k)] == 0) members[to_size(k)] = icell(X(addr[order[t]])) - grp.d;
   }
   lay_out_memo(grp.g, grp.nmodel, members);
+  lay_out_fixed(grp.g, grp.nmodel, members);
   walk.reserve(PatternIndex::words(n, np, grp.nmodel));
   PatternIndex idx{X, walk.reserved(), n, grp.nmodel};
   X(idx.base) = np;
@@ -462,6 +539,24 @@ OrdinalIntegral ordinal_integral(int J, std::span<const double> lower, std::span
     algebra::mvn_conditional_box(J, lower.first(to_size(J)), upper.first(to_size(J)), kinds.first(to_size(J)), rho,
                                  r.points, 0.0, settings.RELERR, r.error, r.value, r.status);
   return r;
+}
+
+std::size_t ordinal_fixed_prepare() {
+  auto& fx = ORDFIX;
+  std::size_t words = 0, terms = 0;
+  for (Ordfix::Group& G : fx.GROUPS) {
+    G.term0 = terms;
+    terms += to_size(std::max(G.np, 0));
+    for (int k = 1; k <= G.np; ++k)
+      words += to_size(G.nmodel) * (fixed_head_words(std::max(G.members[to_size(k)], 0)) +
+                                    to_size(algebra::mvn_subdivision_words(std::max(G.members[to_size(k)], 0))));
+    std::fill(G.at.begin(), G.at.end(), FixedIntegrals::kNone);
+  }
+  fx.WORDS.assign(std::min(words, Ordfix::kFixedWords), 0.0);
+  fx.TERMS.assign(2 * terms, 0.0);
+  fx.USED = 0;
+  fx.FULL = false;
+  return terms;
 }
 
 int ordinal_memo_words(int J) { return 4 + 3 * J + J * (J - 1) / 2 + 3; }
@@ -635,6 +730,17 @@ void ordinal_fit(Vec1<double> X, Vec1<int> IX, int NG, int g, double& FOBJ) {
   for (int k = 1; k <= np; ++k) {
     const int cell = idx.cell(k);
     if (X(cell + PatternIndex::kDone) != 0.0) F += X(cell + PatternIndex::kCount) * X(cell + PatternIndex::kTerm);
+  }
+  // The patterns' shares for the integrals held fixed (Ordfix).
+  if (ORDFIX.MODE != Ordfix::kOff && to_size(g) < ORDFIX.GROUPS.size()) {
+    const Ordfix::Group& fg = ORDFIX.GROUPS[to_size(g)];
+    if (fg.np == np && 2 * (fg.term0 + to_size(np)) <= ORDFIX.TERMS.size())
+      for (int k = 1; k <= np; ++k) {
+        const int cell = idx.cell(k);
+        const std::size_t at = 2 * (fg.term0 + to_size(k - 1));
+        ORDFIX.TERMS[at] = X(cell + PatternIndex::kCount);
+        ORDFIX.TERMS[at + 1] = X(cell + PatternIndex::kDone) != 0.0 ? X(cell + PatternIndex::kTerm) : 0.0;
+      }
   }
   walk.finish();
   G.col(gcol::kFitValue) = F;

@@ -3,6 +3,7 @@
 // categories give, summed over the records; code 14 mixes component models.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -94,35 +95,6 @@ struct Ordcel {
 };
 inline Ordcel ORDCEL;
 
-// The relative error of the box integrals in the last step of a search
-// (fit/newtchk.cpp, the polish of integrated fits), and the numerator of a
-// repeated pattern's: near the estimates the fit function's steps where an
-// integral's subdivision changes (kOrdSubdivisionSteps of -2 ln L at the
-// settings in use) stand in the way of a gradient that places the estimates
-// to their printed digits; at these tolerances they are ten times smaller
-// and more, for about six times the cost of an evaluation at the settings
-// in use.
-constexpr double kOrdRelPolish = 1e-7;
-constexpr double kOrdPatternPolish = 1e-6;
-
-// While alive, the box integrals are taken at kOrdRelPolish (a pattern of c
-// records at min(kOrdRelPolish, kOrdPatternPolish / c)), with no absolute
-// tolerance; the settings in use come back when it ends.
-class PolishedIntegrals {
- public:
-  PolishedIntegrals() : saved_(ORDCEL) {
-    ORDCEL.RELERR = kOrdRelPolish;
-    ORDCEL.PATREL = kOrdPatternPolish;
-    ORDCEL.ABSERR = 0.0;
-  }
-  PolishedIntegrals(const PolishedIntegrals&) = delete;
-  PolishedIntegrals& operator=(const PolishedIntegrals&) = delete;
-  ~PolishedIntegrals() { ORDCEL = saved_; }
-
- private:
-  Ordcel saved_;
-};
-
 // The box integrals of each ordinal group's patterns, kept from one
 // evaluation to the next (run lifetime; a group's are laid out afresh with
 // its pattern index, at its first evaluation in a job).  An integral is a
@@ -169,6 +141,67 @@ struct Ordmemo {
   void reset() { *this = Ordmemo(); }
 };
 inline Ordmemo ORDMEMO;
+
+// The box integrals with their subdivisions held fixed (run lifetime), for
+// differences of the fit function that no change of an adaptive
+// subdivision steps across (fit/newtchk.cpp, the polish of integrated
+// fits).  MODE kFixedRecord: each pattern's integral is made as at any
+// evaluation (not served from Ordmemo) and its subdivision kept
+// (algebra::mvn_conditional_subdivision); kFixedReplay: each pattern's
+// integral is the basic rule over the subdivision kept for it
+// (algebra::mvn_conditional_fixed), a smooth function of the parameters;
+// a pattern whose subdivision does not apply there is integrated as at any
+// evaluation and counted in THAWED.  At every evaluation in either mode
+// each pattern's record count and term (-2 ln of its probability; 0 where
+// it has none) are put in TERMS, two words a pattern, the group's from
+// pattern term0.  The words are laid out by ordinal_fixed_prepare, outside
+// the evaluations; a subdivision that finds no room sets FULL.
+struct Ordfix {
+  static constexpr int kOff = 0;
+  static constexpr int kFixedRecord = 1;
+  static constexpr int kFixedReplay = 2;
+  // The words the subdivisions may take at most (32 MB).
+  static constexpr std::size_t kFixedWords = std::size_t{1} << 22;
+  struct Group {
+    int np = 0;
+    int nmodel = 0;
+    std::vector<int> members;      // by pattern, from 1
+    std::vector<std::size_t> at;   // pattern k, model e: at[(k - 1) nmodel + e] (kNone: none)
+    std::size_t term0 = 0;
+  };
+  std::vector<Group> GROUPS;  // by group number, from 1
+  int MODE = kOff;
+  std::vector<double> WORDS;
+  std::size_t USED = 0;
+  bool FULL = false;
+  long long THAWED = 0;
+  std::vector<double> TERMS;
+  void reset() { *this = Ordfix(); }
+};
+inline Ordfix ORDFIX;
+
+// Lays out Ordfix's words for the groups laid out so far; returns the
+// patterns, 0 where there is none.
+std::size_t ordinal_fixed_prepare();
+
+// While alive, the box integrals are made in Ordfix's mode `mode` (the
+// record empties the words kept before); off again when it ends.
+class FixedIntegrals {
+ public:
+  explicit FixedIntegrals(int mode) {
+    if (mode == Ordfix::kFixedRecord) {
+      ORDFIX.USED = 0;
+      ORDFIX.FULL = false;
+      for (auto& g : ORDFIX.GROUPS) std::fill(g.at.begin(), g.at.end(), kNone);
+    }
+    ORDFIX.THAWED = 0;
+    ORDFIX.MODE = mode;
+  }
+  FixedIntegrals(const FixedIntegrals&) = delete;
+  FixedIntegrals& operator=(const FixedIntegrals&) = delete;
+  ~FixedIntegrals() { ORDFIX.MODE = Ordfix::kOff; }
+  static constexpr std::size_t kNone = ~std::size_t{0};
+};
 
 // The words of one kept integral of J members: J, the point budget and the
 // two tolerances, the J kinds, the J lower and J upper limits, the J(J-1)/2

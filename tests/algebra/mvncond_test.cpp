@@ -1,16 +1,20 @@
 // Box probabilities with the last pair of sorted variables integrated
 // exactly: the prepared rectangle against BVNRECT, boxes of three and four
 // variables against mvtnorm (R 4.2, r-cran-mvtnorm; the script is in the
-// comments beside the values) and the fallback of a singular pair.
+// comments beside the values) and the fallback of a singular pair; the
+// rule over a subdivision held, against the one-factor box's integral over
+// the factor (mvnref.hpp's quadrature) and its derivatives.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "algebra/mvnadp.hpp"
 #include "algebra/mvncond.hpp"
 #include "algebra/mvnsetup.hpp"
+#include "mvnref.hpp"
 
 namespace qv::algebra {
 namespace {
@@ -150,6 +154,132 @@ TEST(Mvncond, FewVariablesAndSingularPairsAreMvnadps) {
     EXPECT_EQ(v2, v1) << b.n;
     EXPECT_EQ(e2, e1) << b.n;
   }
+}
+
+// The one-factor box of loadings l (rho_ij = l_i l_j): its probability, the
+// integral over the factor z of phi(z) times each variable's conditional
+// slab, and the derivatives of that integral in variable 1's upper limit
+// and in its loading, by the same quadrature (mvnref.hpp).
+struct OneFactorBox {
+  double l[4], lo[4], up[4];
+  int kinds[4];
+  std::vector<double> rho() const {
+    std::vector<double> r;
+    for (int i = 1; i < 4; ++i)
+      for (int j = 0; j < i; ++j) r.push_back(l[i] * l[j]);
+    return r;
+  }
+  // Variable i's slab given z, and (d) its derivative in the loading (what
+  // = 1) or in the upper limit (what = 2).
+  double slab(int i, double z, int what) const {
+    const double s = std::sqrt(1.0 - l[i] * l[i]);
+    const double a = (lo[i] - l[i] * z) / s, b = (up[i] - l[i] * z) / s;
+    const bool hasa = kinds[i] != 0, hasb = kinds[i] != 1;
+    if (what == 0) return (hasb ? test::Phi(b) : 1.0) - (hasa ? test::Phi(a) : 0.0);
+    if (what == 2) return hasb ? test::dens(b) / s : 0.0;
+    // d/dl of (u - l z) / s is (l u - z) / s^3.
+    const double s3 = s * s * s;
+    return (hasb ? test::dens(b) * (l[i] * up[i] - z) / s3 : 0.0) -
+           (hasa ? test::dens(a) * (l[i] * lo[i] - z) / s3 : 0.0);
+  }
+  double integral(int what) const {
+    return test::quad(
+        [&](double z) {
+          double v = test::dens(z) * slab(0, z, what);
+          for (int i = 1; i < 4; ++i) v *= slab(i, z, 0);
+          return v;
+        },
+        -12.0, 12.0, 200);
+  }
+};
+
+// The subdivision an integration ended with, held: over the same box the
+// rule gives the integration's value to the bit; over nearby boxes it is one
+// smooth rule, whose central differences in a limit and in a loading (steps
+// of 1e-5) are the box probability's derivatives (the integral over the
+// factor) to 1e-5 of their size.  Where the adaptive subdivision changes
+// (variable 1's upper limit at 0.8440913667: one subregion more above it,
+// and the value 3.1e-8 higher, within the tolerance), adaptive values a step
+// of 1e-6 either side put the derivative 30% off; the subdivision held on
+// both sides does not see the change; nor does the order held where the
+// set-up's order of two variables changes.  A box that keeps other
+// variables does not take the subdivision.
+TEST(Mvncond, AHeldSubdivisionIsOneSmoothRule) {
+  const OneFactorBox box{{0.5, 0.6, 0.7, 0.8}, {-0.5, 0.0, -0.2, -1.0}, {0.8, 0.3, 0.0, 0.6}, {2, 0, 1, 2}};
+  std::vector<double> sub(static_cast<std::size_t>(mvn_subdivision_words(4)));
+  // The ordinal fit's settings in use.
+  auto adaptive = [&](const OneFactorBox& b, int* regions) {
+    double err = 0.0, val = 0.0;
+    int inf = -1;
+    mvn_conditional_box(4, b.lo, b.up, b.kinds, b.rho(), 20000, 1e-12, 3e-6, err, val, inf);
+    EXPECT_EQ(inf, 0);
+    EXPECT_GT(mvn_conditional_subdivision(sub), 7);
+    if (regions != nullptr) *regions = static_cast<int>(sub[6]);  // after the way, the count and the order
+    return val;
+  };
+  auto held_at = [&](const OneFactorBox& b) {
+    double v = 0.0;
+    EXPECT_TRUE(mvn_conditional_fixed(4, b.lo, b.up, b.kinds, b.rho(), sub, v));
+    return v;
+  };
+  auto moved = [](OneFactorBox b, double du, double dl) {
+    b.up[0] += du;
+    b.l[0] += dl;
+    return b;
+  };
+  const double val = adaptive(box, nullptr);
+  EXPECT_NEAR(val, box.integral(0), 3e-6 * val);
+  EXPECT_EQ(static_cast<int>(sub[0]), kMvnPair);
+  EXPECT_EQ(held_at(box), val);
+
+  const double h = 1e-5;
+  const double du = box.integral(2), dl = box.integral(1);
+  EXPECT_NEAR((held_at(moved(box, h, 0)) - held_at(moved(box, -h, 0))) / (2.0 * h), du, 1e-5 * std::fabs(du));
+  EXPECT_NEAR((held_at(moved(box, 0, h)) - held_at(moved(box, 0, -h))) / (2.0 * h), dl, 1e-5 * std::fabs(dl));
+
+  // Across a change of the adaptive subdivision.
+  const OneFactorBox at = moved(box, 0.8440913667 - box.up[0], 0.0);
+  const double hc = 1e-6, dc = at.integral(2);
+  int below = 0, above = 0;
+  const double vb = adaptive(moved(at, -hc, 0), &below);
+  const double va = adaptive(moved(at, hc, 0), &above);
+  ASSERT_NE(below, above);
+  EXPECT_GT(std::fabs((va - vb) / (2.0 * hc) / dc - 1.0), 0.1);
+  adaptive(at, nullptr);
+  EXPECT_NEAR((held_at(moved(at, hc, 0)) - held_at(moved(at, -hc, 0))) / (2.0 * hc), dc, 1e-5 * std::fabs(dc));
+
+  // Variables 2 and 3 alike (the same loading and slab): the set-up's
+  // order of the two (the last pair) changes as variable 2's upper limit
+  // passes 0.3; the subdivision still applies either side, in the order
+  // held, and the held rule's differences across that point are the
+  // derivative as before.
+  const OneFactorBox tie{{0.5, 0.6, 0.6, 0.8}, {-0.5, 0.0, 0.0, -1.0}, {0.8, 0.3, 0.3, 0.6}, {2, 0, 0, 2}};
+  auto moved2 = [](OneFactorBox b, double du) {
+    b.up[1] += du;
+    return b;
+  };
+  const double ht = 1e-6;
+  const double lo = adaptive(moved2(tie, -ht), nullptr);
+  const int below_order = static_cast<int>(sub[4]);  // the variable at the third sorted position
+  const double hi = adaptive(moved2(tie, ht), nullptr);
+  ASSERT_NE(static_cast<int>(sub[4]), below_order);
+  OneFactorBox tie2 = tie;
+  std::swap(tie2.l[0], tie2.l[1]);  // the derivative in variable 2's upper limit, by the quadrature's variable 1
+  std::swap(tie2.lo[0], tie2.lo[1]);
+  std::swap(tie2.up[0], tie2.up[1]);
+  std::swap(tie2.kinds[0], tie2.kinds[1]);
+  const double dt = tie2.integral(2);
+  EXPECT_NEAR((hi - lo) / (2.0 * ht), dt, 1e-5 * std::fabs(dt));
+  adaptive(tie, nullptr);
+  EXPECT_NEAR((held_at(moved2(tie, ht)) - held_at(moved2(tie, -ht))) / (2.0 * ht), dt, 1e-5 * std::fabs(dt));
+
+  // A box that keeps another set of variables (variable 4 unbounded) does
+  // not take the subdivision.
+  OneFactorBox other = tie;
+  other.kinds[3] = -1;
+  double v = 1.0;
+  EXPECT_FALSE(mvn_conditional_fixed(4, other.lo, other.up, other.kinds, other.rho(), sub, v));
+  EXPECT_EQ(v, 0.0);
 }
 
 }  // namespace

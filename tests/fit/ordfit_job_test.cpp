@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fit/fitdrv.hpp"
+#include "fit/newtchk.hpp"
 #include "fit/objcel.hpp"
 #include "fit/ordfit.hpp"
 #include "fit/recwalk.hpp"
@@ -361,6 +362,45 @@ TEST_F(OrdfitJobTest, KeptIntegralsServeOnlyBoxesWhoseArgumentsAreUnchanged) {
   later_value();
   EXPECT_EQ(made(), 25);
   ORDCEL.reset();
+}
+
+// Integrals with their subdivisions held (the polish of integrated fits).
+// The three-item model fixed at the reference: the evaluation that keeps
+// the subdivisions gives the value at the settings in use to the bit, and
+// so does the rule over them at the same point, every pattern's held; the
+// patterns' counts and terms add up to the value.  A threshold or a loading
+// moved, every pattern's subdivision still applies, and the value stays
+// within the tolerance (3e-6 of each probability) of the adaptive one
+// there.
+TEST_F(OrdfitJobTest, HeldSubdivisionsGiveTheValueAgainAndApplyNearby) {
+  run_script(fixed_three(kThree));
+  const double at_reference = col(gcol::kFitValue);
+  ASSERT_EQ(ordinal_fixed_prepare(), 25u);
+  {
+    const FixedIntegrals keep(Ordfix::kFixedRecord);
+    EXPECT_EQ(later_value(), at_reference);
+    EXPECT_FALSE(ORDFIX.FULL);
+  }
+  EXPECT_EQ(ORDFIX.MODE, Ordfix::kOff);
+  double sum = 0.0;
+  for (std::size_t k = 0; k < 25; ++k) sum += ORDFIX.TERMS[2 * k] * ORDFIX.TERMS[2 * k + 1];
+  EXPECT_EQ(sum, at_reference);
+  const auto held = [] {
+    const FixedIntegrals fixed(Ordfix::kFixedReplay);
+    const double f = later_value();
+    EXPECT_EQ(ORDFIX.THAWED, 0);
+    return f;
+  };
+  EXPECT_EQ(held(), at_reference);
+  for (const char letter : {'T', 'F'}) {
+    SCOPED_TRACE(letter);
+    const double was = val(letter, 1);
+    val(letter, 1) = was + 1e-3;
+    const double h = held(), adaptive = later_value();
+    EXPECT_NE(h, at_reference);
+    EXPECT_NEAR(h, adaptive, 1e-5);
+    val(letter, 1) = was;
+  }
 }
 
 // A whole fit takes the same path with kept integrals as integrating every
@@ -763,6 +803,9 @@ TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
       " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
   const std::string out = run_script(script);
   EXPECT_NEAR(col(gcol::kFitValue), 4008.3504119761, 1e-3);
+  // Polished without the whole Hessian: it took 66 cross differences more.
+  EXPECT_TRUE(NEWTCHK.STEPPED);
+  EXPECT_FALSE(NEWTCHK.HESSIAN);
   // L, then T in storage order (row by row).
   const Estimate ref[] = {{'L', 1, 0.5921667904},  {'L', 2, 0.6437800150},  {'L', 3, 0.9679173597},
                           {'L', 4, 1.2123786498},  {'T', 1, -0.5219769130}, {'T', 2, -0.5832808969},
@@ -773,6 +816,68 @@ TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
     EXPECT_NEAR(v, e.value, 1e-5) << e.letter << " " << e.index;
     EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
   }
+  if (HasFailure()) ADD_FAILURE() << out;
+}
+
+// tools/bench/ordgap500r.dat as patterns: four items, the fourth of four
+// categories, 500 records.
+const std::vector<Pattern> kGap500r = {
+    {{0, 0, 0, 0}, 20}, {{0, 0, 0, 1}, 8}, {{0, 0, 0, 2}, 2}, {{0, 0, 1, 0}, 16}, {{0, 0, 1, 1}, 12},
+    {{0, 0, 1, 2}, 5}, {{0, 0, 1, 3}, 1}, {{0, 0, 2, 0}, 2}, {{0, 0, 2, 2}, 2}, {{0, 0, 2, 3}, 1},
+    {{0, 1, 0, 0}, 14}, {{0, 1, 0, 1}, 13}, {{0, 1, 0, 2}, 3}, {{0, 1, 1, 0}, 8}, {{0, 1, 1, 1}, 13},
+    {{0, 1, 1, 2}, 10}, {{0, 1, 1, 3}, 2}, {{0, 1, 2, 0}, 2}, {{0, 1, 2, 1}, 5}, {{0, 1, 2, 2}, 3},
+    {{0, 1, 2, 3}, 1}, {{0, 2, 0, 0}, 1}, {{0, 2, 0, 1}, 2}, {{0, 2, 1, 0}, 1}, {{0, 2, 1, 1}, 7},
+    {{0, 2, 1, 2}, 2}, {{0, 2, 1, 3}, 2}, {{0, 2, 2, 0}, 1}, {{0, 2, 2, 2}, 4}, {{0, 2, 2, 3}, 2},
+    {{1, 0, 0, 0}, 9}, {{1, 0, 0, 1}, 13}, {{1, 0, 0, 2}, 3}, {{1, 0, 1, 0}, 10}, {{1, 0, 1, 1}, 10},
+    {{1, 0, 1, 2}, 5}, {{1, 0, 1, 3}, 1}, {{1, 0, 2, 1}, 2}, {{1, 0, 2, 2}, 3}, {{1, 0, 2, 3}, 1},
+    {{1, 1, 0, 0}, 7}, {{1, 1, 0, 1}, 14}, {{1, 1, 0, 2}, 3}, {{1, 1, 0, 3}, 1}, {{1, 1, 1, 0}, 9},
+    {{1, 1, 1, 1}, 23}, {{1, 1, 1, 2}, 19}, {{1, 1, 1, 3}, 2}, {{1, 1, 2, 1}, 5}, {{1, 1, 2, 2}, 5},
+    {{1, 1, 2, 3}, 8}, {{1, 2, 0, 1}, 1}, {{1, 2, 0, 2}, 4}, {{1, 2, 1, 0}, 2}, {{1, 2, 1, 1}, 13},
+    {{1, 2, 1, 2}, 7}, {{1, 2, 1, 3}, 8}, {{1, 2, 2, 1}, 8}, {{1, 2, 2, 2}, 5}, {{1, 2, 2, 3}, 11},
+    {{2, 0, 0, 0}, 1}, {{2, 0, 0, 1}, 5}, {{2, 0, 1, 0}, 2}, {{2, 0, 1, 1}, 2}, {{2, 0, 1, 2}, 2},
+    {{2, 0, 1, 3}, 2}, {{2, 0, 2, 1}, 1}, {{2, 0, 2, 2}, 2}, {{2, 0, 2, 3}, 2}, {{2, 1, 0, 1}, 3},
+    {{2, 1, 0, 2}, 2}, {{2, 1, 0, 3}, 3}, {{2, 1, 1, 0}, 3}, {{2, 1, 1, 1}, 11}, {{2, 1, 1, 2}, 12},
+    {{2, 1, 1, 3}, 2}, {{2, 1, 2, 1}, 2}, {{2, 1, 2, 2}, 9}, {{2, 1, 2, 3}, 5}, {{2, 2, 0, 0}, 2},
+    {{2, 2, 0, 1}, 1}, {{2, 2, 0, 3}, 1}, {{2, 2, 1, 0}, 1}, {{2, 2, 1, 1}, 9}, {{2, 2, 1, 2}, 6},
+    {{2, 2, 1, 3}, 1}, {{2, 2, 2, 1}, 4}, {{2, 2, 2, 2}, 11}, {{2, 2, 2, 3}, 16}
+};
+
+// The benchmark's fit of those records (tools/bench/ordgap500r.qv) stopped
+// where the screen of the check passed it without a Hessian and so without
+// the polish: L 2 0.7492573, 1.6e-5 from mvtnorm's maximum, printed 0.7493
+// where mvtnorm's prints 0.7492.  Started at that point, the search stops
+// there again; polished, every estimate prints as mvtnorm's and lies within
+// 2.5e-5 of it (tests/fit/refs/ordgap500r_refs.R: nlminb on Miwa's box
+// probabilities at 4096 steps; output ordgap500r_refs.txt).  The maximum is
+// flat along a direction of L 4 and T 3 4, where the polish's error is
+// largest (1.9e-5): its gradient is the rule's over the subdivisions at the
+// tolerance in use.
+TEST_F(OrdfitJobTest, TheRecodedGapBenchmarkIsPolishedToMvtnorms) {
+  const std::string script =
+      "One factor, four ordinal items, the fourth recoded 0 to 3: 500 cases\n"
+      " Data NGroups=1 NInputvars=4 NObservations=500\n Ordinal\n" +
+      records(kGap500r) +
+      "End\n Begin Matrices;\n  L FU 4 1 Free\n  I ID 4 4\n  T FU 3 4 Free\n End Matrices;\n"
+      " Fix T 3 1 T 3 2 T 3 3\n"
+      " Start 0.61323156 L 1 1\n Start 0.74925729 L 2 1\n Start 0.96304242 L 3 1\n Start 1.20027005 L 4 1\n"
+      " Start -0.51718908 T 1 1\n Start -0.69506201 T 1 2\n Start -0.84888374 T 1 3\n Start -1.20053574 T 1 4\n"
+      " Start 0.80704441 T 2 1\n Start 0.77897104 T 2 2\n Start 0.94883485 T 2 3\n Start 0.37626951 T 2 4\n"
+      " Start 1.64769641 T 3 4\n"
+      " Covariance L*L' + I /\n Thresholds T /\nEnd\n";
+  const std::string out = run_script(script);
+  EXPECT_NEAR(col(gcol::kFitValue), 4229.55244774, 1e-3);
+  // L, then T row by row.
+  const Estimate ref[] = {{'L', 1, 0.61319411},   {'L', 2, 0.74924147},   {'L', 3, 0.96302313},
+                          {'L', 4, 1.20024637},   {'T', 1, -0.51717868},  {'T', 2, -0.69506050},
+                          {'T', 3, -0.84889408},  {'T', 4, -1.20051534},  {'T', 5, 0.80703400},
+                          {'T', 6, 0.77895912},   {'T', 7, 0.94882911},   {'T', 8, 0.37626576},
+                          {'T', 12, 1.64767711}};
+  for (const Estimate& e : ref) {
+    const double v = val(e.letter, e.index);
+    EXPECT_NEAR(v, e.value, 2.5e-5) << e.letter << " " << e.index;
+    EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
+  }
+  EXPECT_TRUE(NEWTCHK.STEPPED);
   if (HasFailure()) ADD_FAILURE() << out;
 }
 

@@ -74,6 +74,9 @@ starts <- list(
 steps <- if (length(args) > 2) as.numeric(args[3]) else 512
 fast <- function(x) m2ll(x, Miwa(steps = steps))
 which <- if (length(args) > 1) args[2] else if (length(args) && args[1] != "write") args[1] else names(starts)
+# Sourced with define_only set (tests/fit/refs/ordgap500r_refs.R): the
+# data and m2ll alone.
+if (exists("define_only") && define_only) which <- character(0)
 for (nm in which) {
   o <- nlminb(starts[[nm]], fast, control = list(eval.max = 2000, iter.max = 500))
   cat("start", nm, ": -2 ln L", sprintf("%.6f", o$objective), "conv", o$convergence, "\n")
