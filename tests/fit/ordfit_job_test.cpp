@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,14 @@ class OrdfitJobTest : public JobTest {
  protected:
   // Reads, prepares and runs the script's job, as the job loop does.
   std::string run_script(const std::string& text) { return run_jobs(text); }
+  // Each estimate within tol of its reference and printed (4 decimals) as it.
+  static void expect_printed_as(std::span<const Estimate> ref, double tol) {
+    for (const Estimate& e : ref) {
+      const double v = val(e.letter, e.index);
+      EXPECT_NEAR(v, e.value, tol) << e.letter << " " << e.index;
+      EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
+    }
+  }
 };
 
 class OrdfitReference : public OrdfitJobTest, public ::testing::WithParamInterface<Case> {};
@@ -811,11 +820,7 @@ TEST_F(OrdfitJobTest, TheBenchmarksEstimatesAreMvtnormsToTheirPrintedDigits) {
                           {'L', 4, 1.2123786498},  {'T', 1, -0.5219769130}, {'T', 2, -0.5832808969},
                           {'T', 3, -0.6012335267}, {'T', 4, -0.8501684838}, {'T', 5, 0.7832376402},
                           {'T', 6, 0.8623713238},  {'T', 7, 0.9301197000},  {'T', 8, 1.1629041358}};
-  for (const Estimate& e : ref) {
-    const double v = val(e.letter, e.index);
-    EXPECT_NEAR(v, e.value, 1e-5) << e.letter << " " << e.index;
-    EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
-  }
+  expect_printed_as(ref, 1e-5);
   if (HasFailure()) ADD_FAILURE() << out;
 }
 
@@ -872,11 +877,7 @@ TEST_F(OrdfitJobTest, TheRecodedGapBenchmarkIsPolishedToMvtnorms) {
                           {'T', 3, -0.84889408},  {'T', 4, -1.20051534},  {'T', 5, 0.80703400},
                           {'T', 6, 0.77895912},   {'T', 7, 0.94882911},   {'T', 8, 0.37626576},
                           {'T', 12, 1.64767711}};
-  for (const Estimate& e : ref) {
-    const double v = val(e.letter, e.index);
-    EXPECT_NEAR(v, e.value, 2.5e-5) << e.letter << " " << e.index;
-    EXPECT_EQ(std::round(v * 1e4), std::round(e.value * 1e4)) << e.letter << " " << e.index;
-  }
+  expect_printed_as(ref, 2.5e-5);
   EXPECT_TRUE(NEWTCHK.STEPPED);
   if (HasFailure()) ADD_FAILURE() << out;
 }
